@@ -1,0 +1,80 @@
+// The trace logger: two channels (error and flow for every channel number
+// other than 2, port traffic for channel 2), each its own file rotated by size
+// into numbered generations.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/Sync.h"
+#include "framework/TovResult.h"
+
+/// Channel numbers and levels in use.
+constexpr int kTovChannelFlow = 1;
+constexpr int kTovChannelPort = 2;
+constexpr int kTovLevelError = 1;
+constexpr int kTovLevelTask = 5;
+constexpr int kTovLevelDetail = 7;
+
+/// Abstract logger. A base logger writes nothing.
+class CTovLogger {
+ public:
+  virtual ~CTovLogger() = default;
+  /// Level threshold of the channel; entries above it are dropped. Thread-safe.
+  virtual int GetLevel(int channel);
+  /// Most bytes dumped per entry on the channel. Thread-safe.
+  virtual int GetMaxDumpLength(int channel);
+  virtual TovResult StartLogging(int channel);
+  virtual TovResult StopLogging(int channel);
+  virtual TovResult RestartLogging(int channel);
+  /// Appends one finished entry. Thread-safe.
+  virtual void Write(int channel, int level, const char* text, size_t length) = 0;
+};
+
+/// The file logger.
+class CTovCtrlLogger : public CTovLogger {
+ public:
+  CTovCtrlLogger();
+  /// Closes the files without the closing "\n\n".
+  ~CTovCtrlLogger() override;
+
+  int GetLevel(int channel) override;
+  int GetMaxDumpLength(int channel) override;
+  TovResult StartLogging(int channel) override;
+  TovResult StopLogging(int channel) override;
+  TovResult RestartLogging(int channel) override;
+  void Write(int channel, int level, const char* text, size_t length) override;
+  virtual TovResult StartLogging(int channel, int flushEachWrite);
+
+  /// strftime pattern (or plain name) of the channel's file; a relative name
+  /// is relative to the working directory.
+  void SetFileName(int channel, const std::string& pattern);
+  void SetLevel(int channel, int level);
+  /// Size raised to at least 1024 (0xFFFFFFFF = no limit), generations to at least 0.
+  void SetLimits(int channel, uint32_t maximumSize, int generations);
+  void SetMaxDumpLength(int channel, int length);
+  /// Path of the channel's current (or last) file; empty before the first start.
+  std::string GetFilePath(int channel);
+
+ private:
+  struct Channel;
+  Channel& ChannelFor(int channel);
+  struct Impl;
+  Impl* impl_;
+};
+
+/// Builds one trace entry on the calling thread and writes it to the logger:
+/// "LEVEL%02d: %s.%03d,0x%08x\n  %s : %s\n  %s\n" plus an optional hex dump
+/// capped at the channel's maximum dump length. Codes 8 and 14 take the
+/// allocation-free fixed-buffer path. Does nothing without a logger or when
+/// the level is above the channel's.
+void TovTraceEntry(CTovLogger* logger, int channel, int level, int line, const char* file,
+                   const char* className, const char* text, TovResult code, const void* data,
+                   size_t length);
+
+/// Appends the dump of data in the trace dump format to out.
+void TovAppendDump(std::string& out, const void* data, size_t length);
+
+/// printf into a std::string, for trace texts with arguments.
+std::string TovFormat(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

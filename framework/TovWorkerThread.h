@@ -1,0 +1,63 @@
+// CTovWorkerThread: a framework background thread that repeats DoWork until
+// it fails or is asked to terminate, and pauses on a work event. Every wait is
+// cut into PollInterval slices after which the terminate request is checked.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "platform/Sync.h"
+#include "platform/Thread.h"
+#include "framework/TovBase.h"
+
+class CTovWorkerThread : public CTovWmNotifier {
+ public:
+  CTovWorkerThread();
+  ~CTovWorkerThread() override;
+
+  /// Called by the owner before StartThread. Base: 0.
+  virtual TovResult Initialize();
+  /// Creates the thread suspended, stores it, clears the requests, resumes it.
+  virtual TovResult StartThread();
+  virtual TovResult TerminateThread();
+  virtual TovResult SuspendThread();
+  virtual TovResult ResumeThread();
+  virtual TovResult SuspendWork();
+  virtual void ResumeWork();
+  virtual int IsTerminateRequested() const;
+  virtual int IsSuspendRequested() const;
+  /// Runs on the thread after Run; may destroy this object.
+  virtual void OnEndThread(uint32_t exitCode);
+  virtual uint32_t Run();
+  virtual plat::Thread::Entry GetThreadProc();
+  /// One pass of work; non-zero ends the loop.
+  virtual TovResult DoWork();
+  virtual TovResult OnBeginThread();
+
+  /// Waits for object in PollInterval slices: 0 when obtained (and released
+  /// again for a mutex), 0x20200005 on a terminate request, 1460 when a
+  /// limited timeout runs out. lockAtOnce waits without slices.
+  TovResult WaitForSignal(plat::Waitable& object, uint32_t timeoutMs, int lockAtOnce);
+  /// Waits until the thread has ended; 0 at once (with a trace) when called
+  /// on the thread itself; 1460 when a limited timeout runs out.
+  TovResult WaitForTermination(uint32_t timeoutMs);
+
+  uint32_t GetThreadId() const { return threadId_; }
+
+  std::atomic<int> AutoDelete{1};
+  int PollInterval = 1000;
+  /// Manual-reset, signalled at construction; gates the base DoWork.
+  plat::Event WorkEvent{true, true};
+
+ protected:
+  plat::Mutex mutex_;
+
+ private:
+  static uint32_t ThreadProc(void* param);
+
+  std::unique_ptr<plat::Thread> thread_;
+  uint32_t threadId_ = 0;
+  std::atomic<int> terminateRequest_{0};
+  std::atomic<int> suspendRequest_{0};
+};
