@@ -53,7 +53,7 @@ int64_t ParseClock(const std::string& text) {
 }
 }  // namespace
 
-Library::Library(LibraryConfig cfg, const Faults* faults) : cfg_(std::move(cfg)), faults_(faults) {
+Library::Library(LibraryConfig cfg, const Faults& faults) : cfg_(std::move(cfg)), busy_backup_(faults.busy_backup) {
   started_ = ParseClock(cfg_.clock);
   startup_ = std::chrono::steady_clock::now();
   BuildElements();
@@ -355,7 +355,7 @@ Bytes Library::BackupFile(uint8_t node) {
   info.code_level = FirmwareLevel();
   info.serial = cfg_.serial;
   info.name = cfg_.name;
-  info.valid = !(faults_ && faults_->busy_backup);
+  info.valid = !busy_backup_;
   info.compress = cfg_.backup_compress;
   info.time = ClockNow();
   return MakeBackupFile(Nvram(node), info);

@@ -361,6 +361,7 @@ Bytes EsDescriptors(const Library& lib, uint8_t node, uint8_t type) {
     Bytes b = DescriptorTable(lib, 2900);
     const Bytes v = VsteTable(lib, 2900);
     b.insert(b.end(), v.begin(), v.end());
+    b.resize(78310, 0);  // the queue heads start at 78,310
     for (int q = 0; q < 512; ++q) AppendBe16(b, q < 4 ? static_cast<uint16_t>(q) : 0xFFFF);
     return b;  // 79,334 bytes
   }

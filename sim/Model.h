@@ -185,7 +185,8 @@ struct Upload {
 /// The whole library. Used only by the serving thread.
 class Library {
  public:
-  explicit Library(LibraryConfig cfg, const Faults* faults = nullptr);
+  /// Builds the library; of the faults it keeps those of its own state (busy backups).
+  explicit Library(LibraryConfig cfg, const Faults& faults = Faults{});
 
   /// The answer to one command packet from the tool (not a primitive).
   Reply OnCommand(const Bytes& data);
@@ -268,7 +269,7 @@ class Library {
   DriveConfig* Drive(int frame, int position);
 
   LibraryConfig cfg_;
-  const Faults* faults_;
+  bool busy_backup_ = false;
   std::map<uint8_t, NodeCard> nodes_;
   std::shared_ptr<Bytes> image_;  // the library's NVRAM image as built
   std::map<uint16_t, Element> elements_;

@@ -71,9 +71,16 @@ void Deframer::Parse(std::vector<RxEvent>& out) {
       continue;
     }
     // Wrong BCC. When another STX lies inside the frame, the first one was
-    // probably garbage: drop it and search again from the next byte.
+    // probably garbage: drop it and search again from the next byte. LENGTH 2
+    // looks like an STX too (every primitive has it): that byte counts only
+    // when a whole good packet starts there.
     bool inner_stx = false;
-    for (size_t k = 1; k < len + 3; ++k) inner_stx |= buf_[k] == kStx;
+    for (size_t k = 2; k < len + 3; ++k) inner_stx |= buf_[k] == kStx;
+    if (!inner_stx && len == kStx) {
+      const size_t l2 = buf_[2];
+      if (buf_.size() < 1 + l2 + 3) return;  // undecided: more bytes or the idle rule will tell
+      inner_stx = Bcc(buf_.data() + 3, l2) == buf_[1 + l2 + 2];
+    }
     if (inner_stx) {
       EmitJunk(1, out);
       continue;

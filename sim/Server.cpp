@@ -18,7 +18,7 @@ bool Server::Open(LibraryConfig cfg, Faults faults, const ServerOptions& opt, st
   }
   transport_ = opt.device.empty() ? CreatePty(opt.link, waker_, err) : OpenDevice(opt.device, opt.baud, waker_, err);
   if (!transport_) return false;
-  lib_ = std::make_unique<Library>(std::move(cfg), &faults_);
+  lib_ = std::make_unique<Library>(std::move(cfg), faults_);
   // A real device is paced by its own UART; only the pty needs pacing.
   link_ = std::make_unique<Link>(*transport_, waker_, transcript_.get(), faults_, opt.device.empty() ? opt.baud : 0);
   engine_ = std::make_unique<Engine>(*lib_, *link_, faults_, mu_);
