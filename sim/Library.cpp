@@ -57,7 +57,7 @@ Library::Library(LibraryConfig cfg, const Faults& faults) : cfg_(std::move(cfg))
   started_ = ParseClock(cfg_.clock);
   startup_ = std::chrono::steady_clock::now();
   BuildElements();
-  image_ = std::make_shared<Bytes>(BuildNvramImage(cfg_, elements_, column_first_));
+  image_ = std::make_shared<Bytes>(BuildNvramImage(*this));
   BuildNodes();
 }
 

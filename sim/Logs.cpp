@@ -75,7 +75,7 @@ Bytes ErrorLog(const Library& lib, uint8_t node, uint8_t type, uint32_t size, bo
     } else if (f.op == kOpPositionToElement || f.op == kOpInitElementStatus) {
       PutBe16(e + 7, src);
     }
-    e[13] = static_cast<uint8_t>(f.sense_key << 4 | rng.Below(4));
+    e[13] = static_cast<uint8_t>(f.sense_key << 4 | (f.hec == 0x3810 ? 0 : rng.Below(4)));
     PutBe16(e + 14, f.asc_ascq);
     e[16] = f.fru;
     e[17] = static_cast<uint8_t>(rng.Below(2) ? 0xC0 : 0x00);
@@ -83,7 +83,6 @@ Bytes ErrorLog(const Library& lib, uint8_t node, uint8_t type, uint32_t size, bo
     uint16_t hec = f.hec;
     const int frames = static_cast<int>(lib.config().frames.size());
     if ((hec >> 8) == 0x25) hec = static_cast<uint16_t>(0x2500 | Bcd(1 + static_cast<int>(rng.Below(frames))));
-    if ((hec & 0xFFF0) == 0xB580) hec = static_cast<uint16_t>(0xB580 | (1 + rng.Below(9)));
     PutBe16(e + 19, hec);
     e[21] = static_cast<uint8_t>(1 << rng.Below(8));
     e[22] = static_cast<uint8_t>(0x10 | (1 + rng.Below(4)));
@@ -147,7 +146,12 @@ void EventHeader(const Library& lib, uint8_t node, Bytes& b, uint32_t ms) {
            {Bcd(year / 100), Bcd(year % 100), Bcd(tm.tm_mon + 1), Bcd(tm.tm_mday), 0, Bcd(tm.tm_hour),
             Bcd(tm.tm_min), Bcd(tm.tm_sec)},
            ms);
-  PutEvent(b, kEvNode, kSubReportingNode, {node}, ms);
+  PutEvent(b, kEvReportingNode, kSubReportingNode, {node}, ms);
+}
+
+template <class T, size_t N>
+T OneOf(Rng& rng, const T (&a)[N]) {
+  return a[rng.Below(N)];
 }
 
 Bytes EventLog(const Library& lib, uint8_t node, uint8_t type, uint32_t size, bool cleared) {
@@ -159,17 +163,18 @@ Bytes EventLog(const Library& lib, uint8_t node, uint8_t type, uint32_t size, bo
   EventHeader(lib, node, b, ms);
   if (cleared) return b;
   const auto active = lib.ActiveNodes();
-  static const uint16_t kMsgTypes[] = {0x1E2, 0x003, 0x0D2, 0x1F6, 0x332, 0x3B2, 0x1A6, 0x268, 0x130, 0x002};
+  const auto storage = ElementsOf(lib, Element::kStorage);
   uint32_t sent = 1000, lost = 0, dups = 0, crc = 0;
   const bool fatal = type == 10;
+  auto hi = [](uint32_t v, int shift) { return static_cast<uint8_t>(v >> shift); };
   while (b.size() / 16 < records) {
     ms += 5 + rng.Below(fatal ? 60000 : 2000);
     const uint32_t pick = rng.Below(100);
     if (fatal) {
       if (pick < 40)
-        PutEvent(b, kEvError, 0x01, {0x05, 0x00, 0x00, static_cast<uint8_t>(rng.Below(256)), 0x4C}, ms);
+        PutEvent(b, kEvError, kSubErrPosted, {0x00, 0x00, 0x00, OneOf(rng, kTasks), hi(rng.Below(256), 0)}, ms);
       else
-        PutEvent(b, kEvSystem, kSubPowerUp, {node, 0x00, static_cast<uint8_t>(rng.Below(4))}, ms);
+        PutEvent(b, kEvSystem, kSubReset, {node, 0x00, static_cast<uint8_t>(rng.Below(4))}, ms);
       continue;
     }
     if (pick < 6) {
@@ -178,16 +183,16 @@ Bytes EventLog(const Library& lib, uint8_t node, uint8_t type, uint32_t size, bo
       lost += rng.Below(3) == 0;
       dups += rng.Below(5) == 0;
       crc += rng.Below(7) == 0;
-      uint8_t x[10], y[10];
-      PutBe32(x, dups);
-      PutBe32(x + 4, crc);
-      PutBe16(x + 8, static_cast<uint16_t>(rng.Below(3)));
-      PutBe32(y, sent);
-      PutBe32(y + 4, lost);
-      PutBe16(y + 8, static_cast<uint16_t>(rng.Below(3)));
-      PutEvent(b, kEvCan, kCanReceive, {x[0], x[1], x[2], x[3], x[4], x[5], x[6], x[7], x[8], x[9]}, ms);
+      const uint16_t nack = static_cast<uint16_t>(rng.Below(3));
+      PutEvent(b, kEvCan, kCanReceive,
+               {hi(dups, 24), hi(dups, 16), hi(dups, 8), hi(dups, 0), hi(crc, 24), hi(crc, 16), hi(crc, 8),
+                hi(crc, 0), hi(nack, 8), hi(nack, 0)},
+               ms);
       if (b.size() / 16 < records)
-        PutEvent(b, kEvCan, kCanSend, {y[0], y[1], y[2], y[3], y[4], y[5], y[6], y[7], y[8], y[9]}, ms + 1);
+        PutEvent(b, kEvCan, kCanSend,
+                 {hi(sent, 24), hi(sent, 16), hi(sent, 8), hi(sent, 0), hi(lost, 24), hi(lost, 16), hi(lost, 8),
+                  hi(lost, 0), 0, static_cast<uint8_t>(rng.Below(2))},
+                 ms + 1);
     } else if (pick < 8 && active.size() > 1) {
       uint8_t other = active[rng.Below(static_cast<uint32_t>(active.size()))];
       if (other == node) other = active[0] == node ? active.back() : active[0];
@@ -195,37 +200,60 @@ Bytes EventLog(const Library& lib, uint8_t node, uint8_t type, uint32_t size, bo
         PutEvent(b, kEvCan, kCanNodeReset, {other}, ms);
       else
         PutEvent(b, kEvCan, kCanNodeInactive, {other, static_cast<uint8_t>(other & 0x7F)}, ms);
-    } else if (pick < 40) {
-      const uint16_t mt = kMsgTypes[rng.Below(sizeof kMsgTypes / sizeof kMsgTypes[0])];
+    } else if (pick < 36) {
+      const uint16_t mt = OneOf(rng, kMsgTypes);
       const uint8_t peer = active.empty() ? node : active[rng.Below(static_cast<uint32_t>(active.size()))];
-      PutEvent(b, kEvMessage, rng.Below(2) ? kSubMsgSend : kSubMsgReceive,
-               {0x05, peer, 0x44, 0x00, static_cast<uint8_t>(mt >> 8), static_cast<uint8_t>(mt),
-                static_cast<uint8_t>(mt == 0x002 ? rng.Below(2) : 0)},
+      PutEvent(b, kEvMessage, rng.Below(2) ? kSubMsgSent : kSubMsgReceived,
+               {OneOf(rng, kTasks), peer, OneOf(rng, kTasks), 0x00, hi(mt, 8), hi(mt, 0),
+                static_cast<uint8_t>(mt == kMsgResponse ? rng.Below(3) : 0)},
                ms);
-    } else if (pick < 60) {
-      uint8_t p[4];
-      PutBe32(p, 0x00010000u + rng.Below(0x40000));
-      PutEvent(b, kEvXy, kSubXyMove, {p[0], p[1], p[2], p[3]}, ms);
+    } else if (pick < 54) {
+      const uint32_t p = 0x00010000u + rng.Below(0x40000);
+      PutEvent(b, kEvXy, rng.Below(10) ? kSubXyMove : kSubXyHome, {hi(p, 24), hi(p, 16), hi(p, 8), hi(p, 0)}, ms);
+    } else if (pick < 72) {
+      const uint16_t ea = Pick(rng, storage, 0x0401);
+      const bool retry = rng.Below(20) == 0;
+      const uint8_t sub = rng.Below(8) == 0 ? kSubScan : rng.Below(2) ? kSubPick : kSubPlace;
+      PutEvent(b, kEvPicker, sub,
+               {static_cast<uint8_t>(1 + rng.Below(2)), hi(ea, 8), hi(ea, 0),
+                static_cast<uint8_t>(retry ? 0x80 + rng.Below(3) : 0), static_cast<uint8_t>(sub == kSubPick ? 0x80 : 0)},
+               ms);
     } else if (pick < 78) {
-      uint8_t p[4];
-      PutBe32(p, 0x00020000u + rng.Below(0x10000));
-      PutEvent(b, kEvPicker, rng.Below(2) ? kSubPickerGet : kSubPickerPut,
-               {p[0], p[1], p[2], p[3], 0x01, 0x04, static_cast<uint8_t>(rng.Below(256)), 0x00, 0x01}, ms);
-    } else if (pick < 84) {
-      PutEvent(b, kEvUser, 0x01, {0x65, 0x01, static_cast<uint8_t>(rng.Below(5))}, ms);
-    } else if (pick < 88) {
-      PutEvent(b, kEvKdm, rng.Below(2) ? kSubDisplayMenu : kSubDisplayScreen,
-               {static_cast<uint8_t>(1 + rng.Below(20))}, ms);
-    } else if (pick < 91) {
-      PutEvent(b, kEvDrv422, 0x01, {static_cast<uint8_t>(1 + rng.Below(12))}, ms);
+      const uint16_t ea = Pick(rng, storage, 0x0401);
+      if (rng.Below(4))
+        PutEvent(b, kEvScsi, kSubScsiCommand, {OneOf(rng, {uint8_t{0x00}, uint8_t{0x12}, uint8_t{0xA5}, uint8_t{0xB8}}),
+                                               hi(ea, 8), hi(ea, 0), 1},
+                 ms);
+      else
+        PutEvent(b, kEvScsi, kSubScsiSense, {0x05, 0x3B, 0x0E}, ms);
+    } else if (pick < 82) {
+      PutEvent(b, kEvUser, OneOf(rng, {kSubUserLogin, kSubUserLogout, kSubUserCommand}),
+               {kTidPanel, 0x01, static_cast<uint8_t>(rng.Below(5))}, ms);
+    } else if (pick < 86) {
+      PutEvent(b, kEvKdm, rng.Below(2) ? kSubDisplayMenu : kSubDisplayScreen, {OneOf(rng, kMenus)}, ms);
+    } else if (pick < 89) {
+      PutEvent(b, kEvDrv422, rng.Below(2) ? kSubDrvCommand : kSubDrvResponse,
+               {static_cast<uint8_t>(1 + rng.Below(12))}, ms);
+    } else if (pick < 92) {
+      const int16_t off = static_cast<int16_t>(rng.Below(400)) - 200;
+      PutEvent(b, kEvCalibration, kSubCalDone,
+               {static_cast<uint8_t>(1 + rng.Below(3)), hi(static_cast<uint16_t>(off), 8),
+                hi(static_cast<uint16_t>(off), 0)},
+               ms);
     } else if (pick < 94) {
-      PutEvent(b, kEvCalibration, 0x01, {0x41, static_cast<uint8_t>(1 + rng.Below(16)), 0x00,
-                                          static_cast<uint8_t>(rng.Below(256))},
+      PutEvent(b, kEvDoor, rng.Below(2) ? kSubDoorOpened : kSubDoorClosed,
+               {static_cast<uint8_t>(1 + rng.Below(std::max<uint32_t>(1, static_cast<uint32_t>(
+                                                     lib.config().frames.size())))),
+                static_cast<uint8_t>(rng.Below(2))},
                ms);
     } else if (pick < 96) {
-      PutEvent(b, kEvPower, 0x01, {0x05, 0x01, 0x01}, ms);
+      PutEvent(b, kEvRpReceive, rng.Below(2) ? kSubRpClientCheck : kSubRpRequest,
+               {0x00, OneOf(rng, kWebTypes), OneOf(rng, kWebLocations), kTidWeb}, ms);
+    } else if (pick < 97) {
+      PutEvent(b, kEvPower, kSubPowerOn, {kTidPower, 0x01, 0x01}, ms);
     } else {
-      PutEvent(b, kEvError, 0x01, {0x4C, 0x00, 0x00, 0x48, static_cast<uint8_t>(rng.Below(256))}, ms);
+      PutEvent(b, kEvError, rng.Below(2) ? kSubErrPosted : kSubErrRetry,
+               {0x00, 0x00, 0x00, OneOf(rng, kTasks), static_cast<uint8_t>(rng.Below(256))}, ms);
     }
   }
   b.resize(records * 16);
@@ -439,38 +467,10 @@ Bytes TextLog(const Library& lib, uint8_t type) {
 
 // --- the multi-log bundle ------------------------------------------------------------------
 
-Bytes ScsiLog(const Library& lib, uint8_t node) {
-  Rng rng = SeedFor(lib, node, 19);
+Bytes ScsiLog(const Library& lib, uint8_t /*node*/) {
   Bytes b(228608, 0);
-  const uint16_t next = static_cast<uint16_t>(1 + rng.Below(666));
-  AppendBe16(b, next);
-  AppendBe16(b, 1);  // wrapped
-  const auto storage = ElementsOf(lib, Element::kStorage);
-  int64_t t = lib.ClockBase() - 667 * 600;
-  for (int i = 0; i < 667; ++i) {
-    t += 300 + rng.Below(600);
-    uint8_t r[30] = {};
-    PutBe32(r, PackScsiTime(t));
-    r[4] = rng.Below(10) == 0 ? 0x05 : 0x00;
-    r[5] = 1;
-    const uint16_t src = Pick(rng, storage, 0x0401), dst = Library::DriveElement(1, 1);
-    PutBe16(r + 6, src);
-    PutBe16(r + 8, src);
-    auto loc = [&](uint16_t ea, uint8_t* p) {
-      auto it = lib.Elements().find(ea);
-      if (it == lib.Elements().end()) return;
-      PutBe16(p, static_cast<uint16_t>((it->second.frame << 11) | ((it->second.column & 0x0F) << 7) |
-                                       (it->second.row & 0x7F)));
-    };
-    loc(src, r + 10);
-    r[12] = 1;
-    PutBe16(r + 14, dst);
-    PutBe16(r + 16, dst);
-    loc(dst, r + 18);
-    PutText(r + 20, 6, "A" + std::to_string(10000 + rng.Below(89999)), ' ');
-    PutBe32(r + 26, 10 + rng.Below(120));
-    b.insert(b.end(), r, r + 30);
-  }
+  const Bytes ring = ScsiLogRing(lib);
+  b.insert(b.end(), ring.begin(), ring.end());
   return b;  // 248,622 bytes
 }
 
@@ -507,16 +507,47 @@ Bytes Bundle(const Library& lib, uint8_t node) {
 // --- shuttle cars -----------------------------------------------------------------------------
 
 Bytes SrcEvents(const Library& lib, uint8_t car, uint8_t type, uint32_t count) {
+  // Shuttle events: messages whose data the srcmsg.h structures lay out, and
+  // Y/Z moves and charging.
   Rng rng = SeedFor(lib, car, static_cast<uint8_t>(0xC0 + type));
   Bytes b;
   int64_t t = lib.ClockBase() - count * 60;
   for (uint32_t i = 0; i < count; ++i) {
     t += 5 + rng.Below(110);
     uint8_t r[22] = {};
-    r[0] = static_cast<uint8_t>(type == 7 ? kEvError : 1 + rng.Below(3));
-    r[1] = static_cast<uint8_t>(1 + rng.Below(4));
-    r[2] = static_cast<uint8_t>(1 + rng.Below(8));  // message identifier
-    for (int k = 3; k < 16; ++k) r[k] = static_cast<uint8_t>(rng.Below(256));
+    uint8_t* d = r + 2;
+    const uint16_t target = static_cast<uint16_t>(rng.Below(40000)), speed = static_cast<uint16_t>(100 + rng.Below(900));
+    if (type == 7 || rng.Below(2)) {
+      r[0] = kEvSrcMessage;
+      r[1] = rng.Below(2) ? kSubSrcSent : kSubSrcReceived;
+      d[0] = static_cast<uint8_t>(1 + rng.Below(4));
+      d[1] = kTidSrcManager;
+      uint8_t* m = d + 1;  // the structure follows the message id
+      switch (d[0]) {
+        case kSrcMsgMoveY:
+        case kSrcMsgMoveZ:
+          PutBe16(m, target);
+          PutBe16(m + 2, speed);
+          m[4] = static_cast<uint8_t>(rng.Below(4));
+          break;
+        case kSrcMsgStatus:
+          m[0] = static_cast<uint8_t>(rng.Below(4));
+          m[1] = static_cast<uint8_t>(type == 7 ? 1 + rng.Below(9) : 0);
+          PutBe32(m + 2, rng.Below(60000));
+          PutBe16(m + 6, static_cast<uint16_t>(2300 + rng.Below(200)));
+          break;
+        default:
+          PutBe16(m, static_cast<uint16_t>(2300 + rng.Below(200)));
+          PutBe16(m + 2, static_cast<uint16_t>(rng.Below(3000)));
+          PutBe32(m + 4, rng.Below(7200));
+          break;
+      }
+    } else {
+      r[0] = kEvSrcMotion;
+      r[1] = static_cast<uint8_t>(1 + rng.Below(3));
+      PutBe16(d, r[1] == kSubSrcCharge ? static_cast<uint16_t>(2300 + rng.Below(200)) : target);
+      PutBe16(d + 2, speed);
+    }
     PutBe32(r + 16, PackErrorTime(t));
     PutBe16(r + 20, static_cast<uint16_t>(rng.Below(1000)));
     b.insert(b.end(), r, r + 22);
@@ -543,6 +574,41 @@ uint32_t PackScsiTime(int64_t t) {
   return year << 26 | static_cast<uint32_t>(tm.tm_mon + 1) << 22 | static_cast<uint32_t>(tm.tm_mday) << 17 |
          static_cast<uint32_t>(tm.tm_hour) << 12 | static_cast<uint32_t>(tm.tm_min) << 6 |
          static_cast<uint32_t>(tm.tm_sec);
+}
+
+Bytes ScsiLogRing(const Library& lib) {
+  Rng rng = SeedFor(lib, 0, 19);
+  Bytes b;
+  const uint16_t next = static_cast<uint16_t>(1 + rng.Below(666));
+  AppendBe16(b, next);
+  AppendBe16(b, 1);  // wrapped
+  const auto storage = ElementsOf(lib, Element::kStorage);
+  int64_t t = lib.ClockBase() - 667 * 600;
+  for (int i = 0; i < 667; ++i) {
+    t += 300 + rng.Below(600);
+    uint8_t r[30] = {};
+    PutBe32(r, PackScsiTime(t));
+    r[4] = rng.Below(10) == 0 ? 0x05 : 0x00;
+    r[5] = 1;
+    const uint16_t src = Pick(rng, storage, 0x0401), dst = Library::DriveElement(1, 1);
+    PutBe16(r + 6, src);
+    PutBe16(r + 8, src);
+    auto loc = [&](uint16_t ea, uint8_t* p) {
+      auto it = lib.Elements().find(ea);
+      if (it == lib.Elements().end()) return;
+      PutBe16(p, static_cast<uint16_t>((it->second.frame << 11) | ((it->second.column & 0x0F) << 7) |
+                                       (it->second.row & 0x7F)));
+    };
+    loc(src, r + 10);
+    r[12] = 1;
+    PutBe16(r + 14, dst);
+    PutBe16(r + 16, dst);
+    loc(dst, r + 18);
+    PutText(r + 20, 6, "A" + std::to_string(10000 + rng.Below(89999)), ' ');
+    PutBe32(r + 26, 10 + rng.Below(120));
+    b.insert(b.end(), r, r + 30);
+  }
+  return b;
 }
 
 uint32_t DefaultLogSize(uint8_t type) {

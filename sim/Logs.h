@@ -29,6 +29,9 @@ Bytes MakeShuttleLog(const Library& lib, const LogRequest& rq);
 Bytes MakeDriveDump(const Library& lib, int frame, const DriveConfig& drive);
 /// One ES data section.
 Bytes MakeEsSection(const Library& lib, uint8_t node, int section);
+/// The library SCSI log ring as the NVRAM keeps it: next-entry index,
+/// wrap flag, 667 records of 30 bytes.
+Bytes ScsiLogRing(const Library& lib);
 /// The 13 log codes the library suggests for a HEC/HECQ code.
 std::array<uint8_t, 13> LogsForHec(uint8_t hec, uint8_t hecq);
 

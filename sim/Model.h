@@ -294,8 +294,8 @@ class Library {
   std::chrono::steady_clock::time_point startup_;
 };
 
-/// Builds the NVRAM image that matches the configuration.
-Bytes BuildNvramImage(const LibraryConfig& cfg, const std::map<uint16_t, Element>& elements,
-                      const std::vector<std::vector<uint16_t>>& column_first);
+/// Builds the NVRAM image that matches the library's configuration and
+/// elements (called while the library is built).
+Bytes BuildNvramImage(const Library& lib);
 
 }  // namespace q470sim
