@@ -515,3 +515,45 @@ TEST(Model, BusyLibraryHandsOutBackupsMarkedInvalid) {
 }
 
 }  // namespace
+
+namespace {
+
+// --- bad input ----------------------------------------------------------------------------------
+
+TEST(Model, ArbitraryCommandsGetWellFormedAnswers) {
+  auto lib = MakeLibrary();
+  q470sim::Rng rng(99);
+  const uint8_t ops[] = {0x10, 0x25, 0x30, 0x40, 0x41, 0x51, 0x52, 0x53, 0x54, 0x55, 0x56, 0x57, 0x58,
+                         0x60, 0x70, 0x71, 0x72, 0x73, 0x80, 0x90, 0xA1, 0x00, 0x33, 0xFE};
+  const uint8_t nodes[] = {0x00, 0x11, 0x21, 0x22, 0x31, 0x32, 0x41, 0x43, 0x44, 0x60, 0xEC, 0xED, 0xEE, 0xFC, 0xFD, 0xFF};
+  for (int i = 0; i < 20000; ++i) {
+    Bytes cmd;
+    if (rng.Below(2)) {
+      cmd = MessageCommand(nodes[rng.Below(sizeof nodes)], static_cast<uint8_t>(rng.Below(256)),
+                           static_cast<uint8_t>(rng.Below(256)), static_cast<uint16_t>(rng.Below(0x800)), {},
+                           static_cast<uint8_t>(rng.Below(6)), static_cast<uint8_t>(rng.Below(256)),
+                           static_cast<uint8_t>(rng.Below(21)));
+      for (size_t k = 14; k < cmd.size(); ++k) cmd[k] = static_cast<uint8_t>(rng.Below(8) ? rng.Below(4) : rng.Next());
+    } else {
+      cmd.push_back(ops[rng.Below(sizeof ops)]);
+      cmd.push_back(static_cast<uint8_t>(rng.Below(4) ? rng.Below(4) : rng.Next()));
+      cmd.push_back(nodes[rng.Below(sizeof nodes)]);
+      const size_t extra = rng.Below(12) == 0 ? rng.Below(253) : rng.Below(10);
+      for (size_t k = 0; k < extra; ++k) cmd.push_back(static_cast<uint8_t>(rng.Below(3) ? rng.Below(4) : rng.Next()));
+      if (cmd[0] == 0x40 && cmd.size() > 3) cmd[3] = 0x18;  // mostly NVRAM addresses
+      if (cmd[0] == 0x80 && cmd.size() > 3) cmd[3] = static_cast<uint8_t>(rng.Below(50));
+    }
+    const Reply r = lib->OnCommand(cmd);
+    if (!r.first) continue;
+    const Bytes& f = *r.first;
+    ASSERT_EQ(f.size(), 2u) << q470sim::Hex(cmd);
+    ASSERT_TRUE((f[0] == 0xFF && (f[1] == 0 || f[1] == 5 || f[1] == 0x0A || f[1] == 0x0F)) ||
+                (f[0] == 0xA2 && f[1] == 0))
+        << q470sim::Hex(cmd);
+    for (const auto& p : r.packets) ASSERT_LE(p.size(), 255u) << q470sim::Hex(cmd);
+  }
+  // Still a library: it answers the identification.
+  EXPECT_FALSE(Data(lib->OnCommand({0x54, 0x01, 0x01})).empty());
+}
+
+}  // namespace
