@@ -27,7 +27,7 @@ void Engine::Run() {
           continue;
         case Link::Rx::kBadFrame:
           // A damaged command: ask the tool to send it again.
-          if (!link_.Send({0xFF, 0x05})) continue;
+          link_.Send({0xFF, 0x05});
           continue;
         case Link::Rx::kPacket:
           break;

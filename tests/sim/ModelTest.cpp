@@ -146,8 +146,26 @@ TEST(Model, IdentificationAgreesWithTheConfiguration) {
   EXPECT_EQ(Be16(&d1[0].body[10]), 5);
   const auto d5 = Ask(*lib, MessageCommand(0xFD, 0x44, 4, 0x0ED, {1, 5, 0, 1}));
   EXPECT_EQ(d5[0].body[6], 0);
-  // A message to a node that is not on the bus is refused.
-  EXPECT_EQ(Primitive(lib->OnCommand(MessageCommand(0x45, 0x05, 0, 0x1E2))), 0x0A);
+  // Every active card answers the node services the application asks of all of them.
+  for (uint8_t node : lib->ActiveNodes()) {
+    SCOPED_TRACE(int(node));
+    const auto pass = Ask(*lib, MessageCommand(node, 0x05, 4, 0x1F6));
+    ASSERT_EQ(pass.size(), 1u);
+    EXPECT_GE(pass[0].body[7], 1);
+    EXPECT_EQ(pass[0].dest_node, 0x41);  // the frame card the port hangs on
+    EXPECT_EQ(Ask(*lib, MessageCommand(node, 0x05, 0, 0x1E2)).size(), 1u);
+  }
+  // The shuttle car behind manager 0x22 answers the connection check.
+  const auto car = Ask(*lib, MessageCommand(0x22, 0x67, 0xB6, 0x7A2));
+  ASSERT_EQ(car.size(), 1u);
+  EXPECT_EQ(car[0].command, 0x7A0);
+  EXPECT_TRUE(car[0].body[2] & 0x80);
+  // A message to a node that is not on the bus is forwarded and never answered.
+  const Reply none = lib->OnCommand(MessageCommand(0x45, 0x05, 0, 0x1E2));
+  EXPECT_EQ(Primitive(none), 0x00);
+  EXPECT_TRUE(none.packets.empty());
+  // The library-level addresses offer the node services of their card.
+  EXPECT_EQ(Ask(*lib, MessageCommand(0xFD, 0x05, 4, 0x1F6)).size(), 1u);
 }
 
 // --- settings and call-home values written are read back ----------------------------
