@@ -125,7 +125,9 @@ void Library::BuildNodes() {
                                                                 : "MCP") +
                                      (c.card_pass >= 3 ? "-E" : "-S")
                                : nc.vpd_identifier;
-    const std::string part = nc.vpd_part.empty() ? "19P" + std::to_string(4100 + (addr & 0x3F)) : nc.vpd_part;
+    char part_no[16];
+    std::snprintf(part_no, sizeof part_no, "19P%u", 4100u + (addr & 0x3Fu));
+    const std::string part = nc.vpd_part.empty() ? std::string(part_no) : nc.vpd_part;
     const std::string sn = nc.vpd_serial.empty() ? serial : nc.vpd_serial;
     const std::string csp = nc.vpd_csp.empty() ? std::to_string(c.card_pass) : nc.vpd_csp;
     for (const std::string* t : {&id, &part, &sn, &csp}) {

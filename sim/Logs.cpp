@@ -604,7 +604,9 @@ Bytes ScsiLogRing(const Library& lib) {
     PutBe16(r + 14, dst);
     PutBe16(r + 16, dst);
     loc(dst, r + 18);
-    PutText(r + 20, 6, "A" + std::to_string(10000 + rng.Below(89999)), ' ');
+    char volser[16];
+    std::snprintf(volser, sizeof volser, "A%05u", 10000 + rng.Below(89999));
+    PutText(r + 20, 6, volser, ' ');
     PutBe32(r + 26, 10 + rng.Below(120));
     b.insert(b.end(), r, r + 30);
   }

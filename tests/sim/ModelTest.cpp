@@ -249,9 +249,8 @@ Bytes CodeImage(const char* version, bool signed_image) {
 
 void SendImage(Library& lib, const Bytes& img) {
   for (size_t off = 0; off < img.size(); off += 252) {
-    Bytes cmd{0x25, 0x00, 0xFF};
-    cmd.insert(cmd.end(), img.begin() + off, img.begin() + std::min(img.size(), off + 252));
-    ASSERT_EQ(Primitive(lib.OnCommand(cmd)), 0x00);
+    const size_t n = std::min<size_t>(252, img.size() - off);
+    ASSERT_EQ(Primitive(lib.OnCommand(simtest::Join({0x25, 0x00, 0xFF}, img.data() + off, n))), 0x00);
   }
 }
 
@@ -273,8 +272,8 @@ TEST(Model, LibraryCodeLevelChangesOnlyWithTheProgramCommand) {
 TEST(Model, DriveCodeLoadChangesTheDriveLevel) {
   auto lib = MakeLibrary();
   const std::string before = lib->FindDrive(1, 2)->code;
-  Bytes cmd{0x71, 0x00, 0x01, 0x62};  // frame 1, image type 6 for drive 2
-  cmd.insert(cmd.end(), 251, 0x33);
+  const Bytes image(251, 0x33);
+  const Bytes cmd = simtest::Join({0x71, 0x00, 0x01, 0x62}, image.data(), image.size());  // frame 1, type 6, drive 2
   EXPECT_EQ(Primitive(lib->OnCommand(cmd)), 0x00);
   EXPECT_EQ(Primitive(lib->OnCommand({0xA1, 0x00})), 0x00);
   EXPECT_NE(lib->FindDrive(1, 2)->code, before);
@@ -290,9 +289,8 @@ Bytes ReadMem(Library& lib, uint8_t node, uint32_t addr, uint8_t len) {
 }
 
 Reply WriteMem(Library& lib, uint8_t node, uint32_t addr, const Bytes& data) {
-  Bytes cmd{0x40, 0x03, node, 0, 0, 0, 0, static_cast<uint8_t>(data.size())};
+  Bytes cmd = simtest::Join({0x40, 0x03, node, 0, 0, 0, 0, static_cast<uint8_t>(data.size())}, data.data(), data.size());
   q470sim::PutBe32(&cmd[3], addr);
-  cmd.insert(cmd.end(), data.begin(), data.end());
   return lib.OnCommand(cmd);
 }
 
@@ -324,6 +322,20 @@ TEST(Model, MemoryWritesChangeTheImageOfTheCardsReached) {
       {"write length that disagrees", {0x40, 0x03, 0x31, 0x18, 0x00, 0x00, 0x00, 4, 1, 2}},
   };
   for (const Bad& b : bad) EXPECT_EQ(Primitive(lib2->OnCommand(b.cmd)), 0x0A) << b.name;
+}
+
+TEST(Model, LongMemoryReadsMayComeInTwoPackets) {
+  // The quirk the tool copes with: a short data packet completed by a raw one.
+  auto lib = MakeLibrary(R"({"timing": {"memory_read_split": 100}})");
+  const Reply r = lib->OnCommand({0x40, 0x01, 0x31, 0x18, 0x00, 0x00, 0x00, 200});
+  ASSERT_EQ(r.packets.size(), 2u);
+  EXPECT_EQ(r.packets[0].size(), 2u + 100);
+  EXPECT_EQ(r.packets[0][0], 0xA0);
+  EXPECT_EQ(r.packets[1].size(), 100u);  // no A0 00 prefix
+  Bytes joined(r.packets[0].begin() + 2, r.packets[0].end());
+  joined.insert(joined.end(), r.packets[1].begin(), r.packets[1].end());
+  EXPECT_TRUE(std::equal(joined.begin(), joined.end(), lib->BuiltNvram().begin()));
+  EXPECT_EQ(lib->OnCommand({0x40, 0x01, 0x31, 0x18, 0x00, 0x00, 0x00, 100}).packets.size(), 1u);
 }
 
 TEST(Model, NvramImageAgreesWithTheConfiguration) {
@@ -493,9 +505,8 @@ TEST(Model, ClearFrameDriveDataRemovesOnlyGhostDrives) {
 
 std::vector<Message> Restore(Library& lib, const Bytes& file) {
   for (size_t off = 0; off < file.size(); off += 252) {
-    Bytes cmd{0x41, 0x02, 0x00};
-    cmd.insert(cmd.end(), file.begin() + off, file.begin() + std::min(file.size(), off + 252));
-    EXPECT_EQ(Primitive(lib.OnCommand(cmd)), 0x00);
+    const size_t n = std::min<size_t>(252, file.size() - off);
+    EXPECT_EQ(Primitive(lib.OnCommand(simtest::Join({0x41, 0x02, 0x00}, file.data() + off, n))), 0x00);
   }
   return Ask(lib, {0xA1, 0x00});
 }
