@@ -82,7 +82,7 @@ inline std::string ReadFile(const std::string& path) {
 inline bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 
 /// Runs one request in-process with the fixed time; returns the result code.
-inline TovResult Run(const TovFormatRequest& req, std::vector<std::string>* produced = nullptr,
+inline TovResult RunFormat(const TovFormatRequest& req, std::vector<std::string>* produced = nullptr,
                      const TovFormatProgress& progress = {}, std::vector<uint8_t>* result = nullptr) {
   CTovFormatLog log(req);
   log.SetTime(FixedTime());
