@@ -94,7 +94,7 @@ TEST_F(FixedLayout, StatisticsNeedsAllCounters) {
   const std::string tail =
       "Drive  192 Good Picks    =         593\r\n"
       "Drive  192 Pick Retries  =         594\r\n"
-      "Drive  192 Pick Errors   =         617\r\n\r\n"
+      "Drive  192 Pick Errors   =         595\r\n\r\n"
       "Drive  192 Good Places   =        1169\r\n"
       "Drive  192 Place Retries =        1170\r\n"
       "Drive  192 Place Errors  =        1171\r\n" +
