@@ -14,8 +14,6 @@
 #include "framework/TovResult.h"
 
 namespace tov {
-/// "Failed to build event log table." (no event codes and no "system.h" in the path).
-constexpr TovResult kDebEventTableFailed = 0x20420029;
 /// Longest name a table keeps; longer names are cut to this length so that a
 /// column width still fits its one-byte field.
 constexpr size_t kDefNameMax = 254;

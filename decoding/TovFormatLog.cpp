@@ -210,8 +210,8 @@ TovResult CTovFormatLog::Dispatch(uint8_t logType, const TovFormatProgress& prog
 #ifdef TOV_HAVE_NVRAM_REPORT
       return TovFormatNvramLog(*this, progress);
 #else
-      TOV_FORMAT_ERROR(tov::kDebLogFormatUnsupported, "Element-storage report not available");
-      return tov::kDebLogFormatUnsupported;
+      TOV_FORMAT_ERROR(tov::kDebBadLogFormat, "Element-storage report not available");
+      return tov::kDebBadLogFormat;
 #endif
     case kTovLogDescriptors: return FormatDescriptors(request_.subtype, progress);
     case kTovLogLruZoneA: return FormatLruLog(true, progress);
@@ -295,8 +295,8 @@ TovResult CTovFormatLog::FormatLibraryBundle(const TovFormatProgress& progress) 
   size_t off = 0;
   while (off < len) {
     if (len - off < hdr) {
-      TOV_FORMAT_ERROR(tov::kDebLogSizeIncorrect, "Bundle ends inside a section header");
-      r = tov::kDebLogSizeIncorrect;
+      TOV_FORMAT_ERROR(tov::kDebBadLogSize, "Bundle ends inside a section header");
+      r = tov::kDebBadLogSize;
       break;
     }
     const uint8_t* h = data + off;
@@ -310,8 +310,8 @@ TovResult CTovFormatLog::FormatLibraryBundle(const TovFormatProgress& progress) 
     section_ = sh;
     haveSection_ = true;
     if (sh.length > len - off - hdr) {
-      TOV_FORMAT_ERROR(tov::kDebLogSizeIncorrect, "Bundle section runs past the image");
-      r = tov::kDebLogSizeIncorrect;
+      TOV_FORMAT_ERROR(tov::kDebBadLogSize, "Bundle section runs past the image");
+      r = tov::kDebBadLogSize;
       break;
     }
     const uint8_t type = h[0];
@@ -410,14 +410,14 @@ TovResult CTovFormatLog::FormatSrcBundle(const TovFormatProgress& progress) {
       break;
     }
     if (len - off < kHeader[type]) {
-      TOV_FORMAT_ERROR(tov::kDebLogSizeIncorrect, "SRC bundle ends inside a section header");
-      r = tov::kDebLogSizeIncorrect;
+      TOV_FORMAT_ERROR(tov::kDebBadLogSize, "SRC bundle ends inside a section header");
+      r = tov::kDebBadLogSize;
       break;
     }
     const uint64_t slen = static_cast<uint64_t>(Be32(data + off + 1)) * kUnit[type];
     if (slen > len - off - kHeader[type]) {
-      TOV_FORMAT_ERROR(tov::kDebLogSizeIncorrect, "SRC bundle section runs past the image");
-      r = tov::kDebLogSizeIncorrect;
+      TOV_FORMAT_ERROR(tov::kDebBadLogSize, "SRC bundle section runs past the image");
+      r = tov::kDebBadLogSize;
       break;
     }
     const uint8_t* sdata = data + off + kHeader[type];

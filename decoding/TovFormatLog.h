@@ -18,12 +18,6 @@
 #include "decoding/TovLogFile.h"
 #include "framework/TovResult.h"
 
-namespace tov {
-constexpr TovResult kDebEsNotR10b = 0x20420050;        ///< two-section image of exactly 2,560,000 bytes
-constexpr TovResult kDebLogFormatUnsupported = 0x20420051;  ///< "Invalid Log Format or unsupported."
-constexpr TovResult kDebLogSizeIncorrect = 0x20420053;      ///< bundle section past the image
-}  // namespace tov
-
 /// Log types of the format request (request byte 14).
 enum TovLogType : uint8_t {
   kTovLogError = 1,

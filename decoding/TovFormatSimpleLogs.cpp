@@ -360,8 +360,8 @@ TovResult CTovFormatLog::FormatDescriptorSections(const uint8_t* data, size_t le
                                                   const TovFormatProgress& progress) {
   constexpr size_t kRecords = 21177;
   if (len == 2560000) {
-    TOV_FORMAT_ERROR(tov::kDebEsNotR10b, "ES Data File is not R10b");
-    return tov::kDebEsNotR10b;
+    TOV_FORMAT_ERROR(tov::kDebNotR10bFile, "ES Data File is not R10b");
+    return tov::kDebNotR10bFile;
   }
   if (len < 10) {
     TOV_FORMAT_ERROR(tov::kDebInvalidInput, "Descriptor image too short for its sections");
