@@ -81,9 +81,10 @@ class EventRenderer {
                std::string& out) const {
     const size_t start = out.size();
     if (type == "XY") {
-      Appendf(out, "%02X%02X%02X%02X ", b[2], b[3], b[4], b[5]);
+      for (int i = 2; i <= 5; ++i) Hex2(out, b[i]);
+      out += ' ';
     } else if (type == "PICKER") {
-      Appendf(out, "%02X%02X%02X%02X", b[2], b[3], b[4], b[5]);
+      for (int i = 2; i <= 5; ++i) Hex2(out, b[i]);
       if (out.size() - start < w1_) out.append(w1_ - (out.size() - start), ' ');
       Appendf(out, "%02X %02X%02X %02X%02X", b[6], b[7], b[8], b[9], b[10]);
     } else if (type == "ERROR") {
@@ -94,8 +95,10 @@ class EventRenderer {
       const std::string* task = defs_.FindTask(b[2]);
       Name(out, task, w2_);
       if (task)
-        Appendf(out, "%02X %02X %02X %02X %02X %02X %02X %02X %02X", b[3], b[4], b[5], b[6], b[7],
-                b[8], b[9], b[10], b[11]);
+        for (int i = 3; i <= 11; ++i) {
+          Hex2(out, b[i]);
+          if (i < 11) out += ' ';
+        }
     } else if (type == "SYSTEM" && sub == "CARD_INFO") {
       std::string fw = "Firmware Version ";
       for (int i = 3; i <= 6; ++i) tovtext::Char(fw, b[i]);
@@ -230,17 +233,17 @@ class EventRenderer {
     if (tag == "%ASCI") {
       tovtext::Char(out, static_cast<uint8_t>(v));
     } else if (tag == "%1HEX") {
-      Appendf(out, "%X", v);
+      tovtext::HexU(out, v);
     } else if (tag == "%2HEX") {
-      if (offset < 19) Appendf(out, "%X", Be16(data + offset));
+      if (offset < 19) tovtext::HexU(out, Be16(data + offset));
     } else if (tag == "%4HEX") {
-      if (offset < 17) Appendf(out, "%X", Be32(data + offset));
+      if (offset < 17) tovtext::HexU(out, Be32(data + offset));
     } else if (tag == "%1DEC") {
-      Appendf(out, "%d", static_cast<int>(v));
+      tovtext::Dec(out, v);
     } else if (tag == "%2DEC") {
-      if (offset < 19) Appendf(out, "%d", static_cast<int>(Be16(data + offset)));
+      if (offset < 19) tovtext::Dec(out, Be16(data + offset));
     } else if (tag == "%4DEC") {
-      if (offset < 17) Appendf(out, "%d", static_cast<int32_t>(Be32(data + offset)));
+      if (offset < 17) tovtext::Dec(out, static_cast<int32_t>(Be32(data + offset)));
     } else if (tag == "%NODE") {
       const auto* e = defs_.FindEventType(static_cast<uint8_t>(v));
       out += e ? e->typeName : "INVALID";
@@ -310,8 +313,18 @@ TovResult CTovFormatLog::FormatErrorLog(const TovFormatProgress& progress) {
     const uint8_t* p = data + off;
     if (p[0] == 0) break;
     const uint32_t t = Be32(p);
-    Appendf(s, "%02d/%02d/%02d %02d:%02d:%02d ", (t >> 22) & 0xF, (t >> 17) & 0x1F,
-            (t >> 30) * 10 + ((t >> 26) & 0xF), (t >> 12) & 0x1F, (t >> 6) & 0x3F, t & 0x3F);
+    tovtext::DecZero(s, (t >> 22) & 0xF, 2);
+    s += '/';
+    tovtext::DecZero(s, (t >> 17) & 0x1F, 2);
+    s += '/';
+    tovtext::DecZero(s, (t >> 30) * 10 + ((t >> 26) & 0xF), 2);
+    s += ' ';
+    tovtext::DecZero(s, (t >> 12) & 0x1F, 2);
+    s += ':';
+    tovtext::DecZero(s, (t >> 6) & 0x3F, 2);
+    s += ':';
+    tovtext::DecZero(s, t & 0x3F, 2);
+    s += ' ';
     // Op code, parameter data, byte 13, ASC/ASCQ, FRU, bit fields, field
     // pointer, HEC/HECQ, single bytes, object error, the four bitmaps.
     static constexpr uint32_t kSpaceAfter = (1u << 4) | (1u << 12) | (1u << 13) | (1u << 15) |
@@ -375,8 +388,17 @@ TovResult CTovFormatLog::FormatLocalEventLog(const TovFormatProgress& progress) 
     if (rec[0] != 0) {
       for (int i = 0; i < 12; ++i) Hex2(s, rec[i]);
       const uint32_t ms = Be32(rec + 12);
-      Appendf(s, " %03u.%02u.%02u.%02u.%03u ", ms / 86400000u, ms / 3600000u % 24, ms / 60000u % 60,
-              ms / 1000u % 60, ms % 1000u);
+      s += ' ';
+      tovtext::DecZero(s, ms / 86400000u, 3);
+      s += '.';
+      tovtext::DecZero(s, ms / 3600000u % 24, 2);
+      s += '.';
+      tovtext::DecZero(s, ms / 60000u % 60, 2);
+      s += '.';
+      tovtext::DecZero(s, ms / 1000u % 60, 2);
+      s += '.';
+      tovtext::DecZero(s, ms % 1000u, 3);
+      s += ' ';
       const auto* ev = defs.FindEvent(rec[0], rec[1]);
       if (ev) {
         PadRight(s, ev->typeName, defs.eventTypeWidth);

@@ -19,6 +19,42 @@ inline void Hex2(std::string& out, uint8_t v) {
   out.push_back(kHexUpper[v & 15]);
 }
 
+/// "%X"
+inline void HexU(std::string& out, uint32_t v) {
+  char buf[8];
+  int n = 0;
+  do {
+    buf[n++] = kHexUpper[v & 15];
+    v >>= 4;
+  } while (v);
+  while (n) out.push_back(buf[--n]);
+}
+
+/// "%d" (and "%u" for non-negative values).
+inline void Dec(std::string& out, int64_t v) {
+  char buf[24];
+  int n = 0;
+  uint64_t u = v < 0 ? static_cast<uint64_t>(-(v + 1)) + 1 : static_cast<uint64_t>(v);
+  do {
+    buf[n++] = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u);
+  if (v < 0) out.push_back('-');
+  while (n) out.push_back(buf[--n]);
+}
+
+/// "%0Nd" of a non-negative value: at least width digits.
+inline void DecZero(std::string& out, uint32_t v, int width) {
+  char buf[16];
+  int n = 0;
+  do {
+    buf[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v);
+  while (n < width) buf[n++] = '0';
+  while (n) out.push_back(buf[--n]);
+}
+
 /// printf appended to out.
 inline void Appendf(std::string& out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 inline void Appendf(std::string& out, const char* fmt, ...) {
