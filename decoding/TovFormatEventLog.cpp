@@ -155,8 +155,10 @@ class EventRenderer {
         continue;
       }
       if (c != '%') {
-        out += c;
-        ++i;
+        size_t end = i + 1;
+        while (end < text.size() && text[end] != '%' && text[end] != '\\') ++end;
+        out.append(text.substr(i, end - i));
+        i = end;
         continue;
       }
       if (tags == 10) return;
@@ -386,19 +388,33 @@ TovResult CTovFormatLog::FormatLocalEventLog(const TovFormatProgress& progress) 
     std::memset(rec, 0, sizeof rec);
     std::memcpy(rec, data + off, 16);
     if (rec[0] != 0) {
-      for (int i = 0; i < 12; ++i) Hex2(s, rec[i]);
+      // The fixed-width head of the line: 24 hex digits and the time.
+      char head[48];
+      char* h = head;
+      for (int i = 0; i < 12; ++i) {
+        *h++ = tovtext::kHexUpper[rec[i] >> 4];
+        *h++ = tovtext::kHexUpper[rec[i] & 15];
+      }
       const uint32_t ms = Be32(rec + 12);
-      s += ' ';
-      tovtext::DecZero(s, ms / 86400000u, 3);
-      s += '.';
-      tovtext::DecZero(s, ms / 3600000u % 24, 2);
-      s += '.';
-      tovtext::DecZero(s, ms / 60000u % 60, 2);
-      s += '.';
-      tovtext::DecZero(s, ms / 1000u % 60, 2);
-      s += '.';
-      tovtext::DecZero(s, ms % 1000u, 3);
-      s += ' ';
+      auto digits = [&h](uint32_t v, int n) {
+        for (int k = n - 1; k >= 0; --k) {
+          h[k] = static_cast<char>('0' + v % 10);
+          v /= 10;
+        }
+        h += n;
+      };
+      *h++ = ' ';
+      digits(ms / 86400000u, 3);  // at most 49 days in 32 bits of milliseconds
+      *h++ = '.';
+      digits(ms / 3600000u % 24, 2);
+      *h++ = '.';
+      digits(ms / 60000u % 60, 2);
+      *h++ = '.';
+      digits(ms / 1000u % 60, 2);
+      *h++ = '.';
+      digits(ms % 1000u, 3);
+      *h++ = ' ';
+      s.append(head, static_cast<size_t>(h - head));
       const auto* ev = defs.FindEvent(rec[0], rec[1]);
       if (ev) {
         PadRight(s, ev->typeName, defs.eventTypeWidth);
