@@ -208,7 +208,7 @@ TovResult CTovFormatLog::Dispatch(uint8_t logType, const TovFormatProgress& prog
     case kTovLogStatistics: return FormatStatisticsLog(progress);
     case kTovLogElementStorage:
 #ifdef TOV_HAVE_NVRAM_REPORT
-      return TovFormatNvramLog(*this, progress);
+      return FormatElementStorageLog(progress);
 #else
       TOV_FORMAT_ERROR(tov::kDebBadLogFormat, "Element-storage report not available");
       return tov::kDebBadLogFormat;
@@ -225,6 +225,31 @@ TovResult CTovFormatLog::Dispatch(uint8_t logType, const TovFormatProgress& prog
     }
   }
 }
+
+#ifdef TOV_HAVE_NVRAM_REPORT
+// The element-storage report lives with the NVRAM code; its audit names come
+// from "structure.h" through the audit reader here.
+TovResult CTovFormatLog::FormatElementStorageLog(const TovFormatProgress& progress) {
+  nvreport::Options options;
+  options.progress = progress;
+  options.readAuditNames = [](const std::string& systemPath, std::vector<nvreport::AuditName>* components,
+                              std::vector<nvreport::AuditName>* interfaces) -> TovResult {
+    CTovAuditDefinitions audit;
+    const TovResult r = ReadAuditDefinitions(systemPath, audit);
+    if (r) return r;
+    for (const auto& c : audit.components) components->push_back({c.value, c.name});
+    for (const auto& i : audit.interfaces) interfaces->push_back({i.value, i.name});
+    return 0;
+  };
+  const nvreport::Result res =
+      nvreport::FormatNvramReport(request_.inputPath, OutputPath(), request_.systemPath, options);
+  osError_ = res.osError;
+  counters[0] = res.isBackup;
+  counters[1] = res.ucResult;
+  if (!res.report.empty()) produced_.push_back(res.report);
+  return res.code;
+}
+#endif
 
 TovResult CTovFormatLog::FormatSection(uint8_t logType, uint8_t subtype, bool src,
                                        const uint8_t* data, size_t length,

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <string>
 
+#include "decoding/TovDebTask_FormatLog.h"
 #include "decoding/TovFormatLog.h"
+#include "framework/TovBytes.h"
 #include "framework/TovResult.h"
 
 namespace {
@@ -113,13 +115,30 @@ int main(int argc, char** argv) {
   req.inputPath = positional[1];
   req.outputPath = positional[2];
 
+  TovResult r = 0;
+  uint32_t osError = 0;
+  std::vector<std::string> produced;
+#if __has_include("framework/TovTask.h")
+  // The same task a debug-control client runs, without a session or port.
+  const std::vector<uint8_t> record = tovformat::BuildFormatRequest(req);
+  CTovDebTask_FormatLog task(nullptr, record.data(), record.size());
+  r = task.Execute();
+  if (!r && task.GetOutput() && task.GetOutputSize() >= tovformat::kResultSize) {
+    r = Le32(task.GetOutput() + 8);
+    osError = Le32(task.GetOutput() + 14);
+  }
+  produced = task.ProducedNames();
+#else
   CTovFormatLog log(req);
-  const TovResult r = log.Run({});
-  for (const auto& name : log.ProducedNames()) std::printf("%s\n", name.c_str());
+  r = log.Run({});
+  osError = log.OsError();
+  produced = log.ProducedNames();
+#endif
+  for (const auto& name : produced) std::printf("%s\n", name.c_str());
   std::fflush(stdout);
   if (r) {
     std::fprintf(stderr, "pelix-format: %s", FormatResultCode(r).c_str());
-    if (log.OsError()) std::fprintf(stderr, "pelix-format: %s", FormatResultCode(log.OsError()).c_str());
+    if (osError) std::fprintf(stderr, "pelix-format: %s", FormatResultCode(osError).c_str());
     return 1;
   }
   return 0;
