@@ -310,7 +310,7 @@ TEST(ShippedDefinitions, ReadCompletely) {
   const std::string sys = fmt_test::DefsDir() + "/system.h";
   CTovSystemDefinitions d;
   ASSERT_EQ(ReadSystemDefinitions(sys, d), 0u);
-  EXPECT_EQ(d.events.size(), 40u);
+  EXPECT_EQ(d.events.size(), 45u);
   EXPECT_EQ(d.nodes.size(), 1u + 2 + 16 + 2 + 16 + 3);
   EXPECT_NE(d.FindNode(0x60), nullptr);
   EXPECT_EQ(*d.FindNode(0x31), "ACC_1");
@@ -323,7 +323,7 @@ TEST(ShippedDefinitions, ReadCompletely) {
   EXPECT_EQ(s.structures.size(), 4u);
   CTovHecHecqDefinitions h;
   ASSERT_EQ(ReadHecHecqDefinitions(fmt_test::DefsDir() + "/hecq.h", h), 0u);
-  EXPECT_EQ(h.entries.size(), 18u);
+  EXPECT_EQ(h.entries.size(), 21u);
   CTovAuditDefinitions a;
   ASSERT_EQ(ReadAuditDefinitions(sys, a), 0u);
   EXPECT_EQ(a.interfaces.size(), 6u);
@@ -331,7 +331,7 @@ TEST(ShippedDefinitions, ReadCompletely) {
   CTovEventTable t;
   ASSERT_EQ(ReadEventTable(fmt_test::DefsDir() + "/eventtable.txt", t), 0u);
   EXPECT_EQ(t.tables.size(), 5u);
-  EXPECT_EQ(t.templates.size(), 12u);
+  EXPECT_EQ(t.templates.size(), 17u);
   // The fallback file carries the same event codes.
   CTovSystemDefinitions fallback;
   ScratchDir dir;

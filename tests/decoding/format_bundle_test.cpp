@@ -127,7 +127,7 @@ TEST_F(Bundles, EventAndErrorSectionsUseTheDefinitions) {
   EXPECT_EQ(produced, (std::vector<std::string>{F("_EventLog_ACC1.fmt"), F("_ErrorLog_ACC1.fmt"),
                                                 F("_EventNVRAMLog_MCP1.fmt"), F("_FatalExceptionLog_MDA2.fmt"),
                                                 F("_EventLog_ESM_OPC0.fmt"), F("_EventLog_VIO_OPC0.fmt")}));
-  EXPECT_THAT(ReadFile(F("_EventLog_ACC1.fmt")), ::testing::HasSubstr(" XY          XY_MOVE            00000000 \r\n"));
+  EXPECT_THAT(ReadFile(F("_EventLog_ACC1.fmt")), ::testing::HasSubstr(" XY          XY_MOVE              00000000 \r\n"));
   EXPECT_EQ(ReadFile(F("_ErrorLog_ACC1.fmt")).substr(0, 13), ";  Error Log ");
 
   TovFormatRequest noDefs = Request(image);
