@@ -49,6 +49,8 @@ class Event final : public Waitable {
 int WaitAny(std::initializer_list<Event*> events, uint32_t ms);
 
 /// A recursive mutex with timed waits, as a Win32 mutex behaves for its owner.
+/// Built on a plain mutex and a condition variable (the owner and depth are
+/// kept here) so that thread checkers see every lock and unlock.
 class Mutex final : public Waitable {
  public:
   Mutex();
@@ -62,7 +64,10 @@ class Mutex final : public Waitable {
   void ReleaseAfterWait() override { Unlock(); }
 
  private:
-  std::recursive_timed_mutex m_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  uint32_t owner_ = 0;  // CurrentThreadId of the holder, 0 when free
+  uint32_t depth_ = 0;
 };
 
 /// Scoped lock of a Mutex.
