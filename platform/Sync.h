@@ -32,9 +32,13 @@ class Event final : public Waitable {
   Event(const Event&) = delete;
   Event& operator=(const Event&) = delete;
 
+  /// Signals the event and wakes its waiters (one of them obtains an
+  /// auto-reset event). Never blocks on a waiter.
   void Set();
   void Reset();
   bool IsSet() const;
+  /// Waits without polling: waiters register with the event and sleep on a
+  /// condition variable until Set or the time-out.
   bool WaitFor(uint32_t ms) override;
 
  private:
@@ -59,6 +63,7 @@ class Mutex final : public Waitable {
   Mutex& operator=(const Mutex&) = delete;
 
   void Lock();
+  /// Gives up one level of ownership; ignored when the caller does not own it.
   void Unlock();
   bool WaitFor(uint32_t ms) override;
   void ReleaseAfterWait() override { Unlock(); }

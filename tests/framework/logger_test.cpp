@@ -337,6 +337,17 @@ TEST_F(LoggerTest, RestartRotatesAndNamesWithoutDot) {
   EXPECT_EQ("one\r\n\r\n\r\n", ReadFile(Path("portlog.002")));
   EXPECT_EQ("two\r\n\r\n\r\n", ReadFile(Path("portlog.001")));
   EXPECT_EQ(Path("portlog").string(), logger.GetFilePath(kTovChannelPort));
+
+  // A new name is used from the next start on, appended to, not rotated.
+  WriteFile(Path("newlog.txt"), "old\r\n");
+  logger.SetFileName(kTovChannelPort, Path("newlog.txt").string());
+  logger.SetFileName(kTovChannelPort, Path("newlog.txt").string());
+  ASSERT_EQ(0u, logger.StartLogging(kTovChannelPort));
+  logger.Write(kTovChannelPort, 1, "new\n", 4);
+  ASSERT_EQ(0u, logger.StopLogging(kTovChannelPort));
+  EXPECT_EQ("old\r\nnew\r\n\r\n\r\n", ReadFile(Path("newlog.txt")));
+  EXPECT_FALSE(fs::exists(Path("newlog.001.txt")));
+  EXPECT_EQ("\r\n\r\n", ReadFile(Path("portlog")));
 }
 
 // Without a fixed name the file is named after the start time; destroying the
