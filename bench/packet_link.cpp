@@ -3,6 +3,7 @@
 // WaitForPacket; a peer thread on the master side echoes every packet.
 // Measured with tracing off and with both trace channels at level 7 written
 // to files the way the application starts them (flush-each-write off).
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,6 +21,15 @@
 #include "framework/TovLogger.h"
 
 namespace {
+
+// CPU seconds of the whole process (tool threads, peer thread and logger
+// writes alike); on a loaded machine a steadier measure than wall time.
+double ProcessCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 class Owner : public CTovWmNotifier {
  public:
@@ -104,6 +114,7 @@ void BM_PacketRoundTrip(benchmark::State& state) {
     for (int i = 0; i < payload; ++i) data[i] = static_cast<uint8_t>(i * 7);
     CTovDebPacket packet;
     packet.Compose(data, payload);
+    const double cpuBefore = ProcessCpuSeconds();
     for (auto _ : state) {
       if (port.WritePacket(packet) != 0) {
         state.SkipWithError("write failed");
@@ -116,8 +127,11 @@ void BM_PacketRoundTrip(benchmark::State& state) {
       }
       benchmark::DoNotOptimize(reply.get());
     }
+    const double cpu = ProcessCpuSeconds() - cpuBefore;
     state.counters["packets/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["cpu_us/packet"] =
+        state.iterations() ? cpu * 1e6 / static_cast<double>(state.iterations()) : 0.0;
     port.Close();
   }
   if (logger) {
