@@ -68,24 +68,12 @@ class Echo {
   std::thread thread_;
 };
 
-void BM_PacketRoundTrip(benchmark::State& state) {
-  const auto payload = static_cast<uint8_t>(state.range(0));
-  const bool traced = state.range(1) != 0;
-
-  plat::Pty pty;
-  if (pty.Open() != 0) {
-    state.SkipWithError("no pseudo-terminal");
-    return;
-  }
-  std::filesystem::path dir;
-  std::unique_ptr<CTovCtrlLogger> logger;
-  Owner owner;
-  if (traced) {
+// Both channels at level 7 in a fresh temp dir, named, limited and started
+// as the application does, flush-each-write off.
+struct TraceFiles {
+  TraceFiles() {
     char tmpl[] = "/tmp/pelix_bench_XXXXXX";
-    if (!mkdtemp(tmpl)) {
-      state.SkipWithError("no temp dir");
-      return;
-    }
+    if (!mkdtemp(tmpl)) return;
     dir = tmpl;
     logger = std::make_unique<CTovCtrlLogger>();
     logger->SetFileName(1, (dir / "PelixErr.TOVLOG").string());
@@ -96,7 +84,30 @@ void BM_PacketRoundTrip(benchmark::State& state) {
     logger->SetLevel(2, 7);
     logger->StartLogging(1, 0);
     logger->StartLogging(2, 0);
-    owner.logger = logger.get();
+  }
+  ~TraceFiles() {
+    logger.reset();
+    std::error_code ec;
+    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+  }
+  std::filesystem::path dir;
+  std::unique_ptr<CTovCtrlLogger> logger;
+};
+
+void BM_PacketRoundTrip(benchmark::State& state) {
+  const auto payload = static_cast<uint8_t>(state.range(0));
+  const bool traced = state.range(1) != 0;
+
+  plat::Pty pty;
+  if (pty.Open() != 0) {
+    state.SkipWithError("no pseudo-terminal");
+    return;
+  }
+  std::unique_ptr<TraceFiles> trace;
+  Owner owner;
+  if (traced) {
+    trace = std::make_unique<TraceFiles>();
+    owner.logger = trace->logger.get();
   }
   {
     CTovDebPort port(&owner);
@@ -134,12 +145,44 @@ void BM_PacketRoundTrip(benchmark::State& state) {
         state.iterations() ? cpu * 1e6 / static_cast<double>(state.iterations()) : 0.0;
     port.Close();
   }
-  if (logger) {
-    logger.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+}
+
+// The tool's own share of a received packet, without the line: PutPacket (as
+// the reader calls it) and WaitForPacket. With tracing on, this adds the
+// level-7 entry with its dump, so the difference is the price of one entry.
+void BM_QueueHandOver(benchmark::State& state) {
+  const auto payload = static_cast<uint8_t>(state.range(0));
+  const bool traced = state.range(1) != 0;
+  std::unique_ptr<TraceFiles> trace;
+  Owner owner;
+  if (traced) {
+    trace = std::make_unique<TraceFiles>();
+    owner.logger = trace->logger.get();
+  }
+  CTovDebPort port(&owner);
+  uint8_t data[255] = {};
+  CTovDebPacket packet;
+  packet.Compose(data, payload);
+  for (auto _ : state) {
+    if (port.PutPacket(std::make_unique<CTovDebPacket>(packet)) != 0) {
+      state.SkipWithError("put failed");
+      break;
+    }
+    std::unique_ptr<CTovDebPacket> got;
+    if (port.WaitForPacket(0, &got) != 0) {
+      state.SkipWithError("nothing queued");
+      break;
+    }
+    benchmark::DoNotOptimize(got.get());
   }
 }
+
+BENCHMARK(BM_QueueHandOver)
+    ->ArgNames({"payload", "trace7"})
+    ->Args({16, 0})
+    ->Args({16, 1})
+    ->Args({252, 0})
+    ->Args({252, 1});
 
 BENCHMARK(BM_PacketRoundTrip)
     ->ArgNames({"payload", "trace7"})
