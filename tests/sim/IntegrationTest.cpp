@@ -328,10 +328,11 @@ TEST(SimOverPty, StaysUpAcrossReconnectsAndPortResets) {
 }
 
 TEST(SimOverPty, PacedTransferTakesTheLineTimeOfItsBytes) {
-  // About three seconds of line time at 4800 baud; every byte in either
+  // About three seconds of line time at 2400 baud, in few packets so that
+  // the hand-overs between the two sides weigh little; every byte in either
   // direction costs ten bit times.
-  constexpr unsigned kBaud = 4800;
-  Sim sim(R"({"logs": {"sizes": {"4": 1504}}})", kBaud);
+  constexpr unsigned kBaud = 2400;
+  Sim sim(R"({"logs": {"sizes": {"4": 736}}})", kBaud);
   ASSERT_TRUE(sim.ok());
   RawClient c(sim.path());
   const Bytes cmd{0x80, 0x01, 0x31, 0x04};
