@@ -269,7 +269,10 @@ TovResult CTovCtrlSession::OnPipeData(CTovPipeData* data) {
     case kTovTaskTypeLibrary: r = ProcessLibraryTask(data); break;
     default: r = ProcessOtherTask(data); break;
   }
-  if (r != 0) OnPipeError(r);
+  if (r != 0) {
+    TOV_TRACE(kTovChannelFlow, kTovLevelError, r, "Failed to process pipe data.");
+    OnPipeError(r);
+  }
   return r;
 }
 
@@ -326,7 +329,7 @@ void CTovCtrlSession::Destroy() {
 // ---------------------------------------------------------------------------
 // CTovCtrlSessManager
 
-CTovCtrlSessManager::CTovCtrlSessManager() = default;
+CTovCtrlSessManager::CTovCtrlSessManager() : pipePeerUid_(plat::CurrentUserId()) {}
 
 CTovCtrlSessManager::~CTovCtrlSessManager() { EndAllSessions(); }
 
@@ -359,6 +362,11 @@ void CTovCtrlSessManager::SetProperty(CTovCtrlSessProperty* property) {
 void CTovCtrlSessManager::SetPipePath(const std::string& path) {
   plat::MutexLock lock(mutex_);
   pipePath_ = path;
+}
+
+void CTovCtrlSessManager::SetPipePeerUid(uint32_t uid) {
+  plat::MutexLock lock(mutex_);
+  pipePeerUid_ = uid;
 }
 
 std::string CTovCtrlSessManager::GetPipePath() {
@@ -429,6 +437,10 @@ TovResult CTovCtrlSessManager::StartListener() {
     return plat::kErrOutOfMemory;
   }
   listener->AutoDelete = 0;
+  {
+    plat::MutexLock lock(mutex_);
+    listener->AllowedUid = pipePeerUid_;
+  }
   TovResult r = listener->Initialize();
   if (r != 0) {
     TOV_TRACE(kTovChannelFlow, kTovLevelError, r, "Failed to create debug port listener.");
