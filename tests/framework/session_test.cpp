@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/Pty.h"
 #include "platform/Sync.h"
 #include "framework/TovDebCtrl.h"
-#include "framework/TovDebPort.h"
 #include "framework/TovTask.h"
 #include "framework/TovTaskProc.h"
 #include "session_testkit.h"
+#if TESTKIT_HAVE_DEB_PORT
+#include "platform/Pty.h"
+#endif
 
 namespace {
 
@@ -255,6 +256,7 @@ TEST(TaskProcessorTest, NeverResumedProcessorRunsNothingAndEndsOnRequest) {
   EXPECT_TRUE(session.exited.load());
 }
 
+#if TESTKIT_HAVE_DEB_PORT
 // The session against a real debug port on a pseudo-terminal.
 class SessionPortTest : public SessionTest {
  protected:
@@ -332,5 +334,7 @@ TEST_F(SessionPortTest, TaskTakesAPacketOrGivesUpWhenTheSessionCloses) {
     }
   }
 }
+
+#endif  // TESTKIT_HAVE_DEB_PORT
 
 }  // namespace

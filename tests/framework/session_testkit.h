@@ -16,8 +16,13 @@
 
 #include "platform/Notify.h"
 #include "platform/Sync.h"
-#include "framework/TovDebPort.h"
 #include "framework/TovLogger.h"
+#if __has_include("framework/TovDebPort.h")
+#include "framework/TovDebPort.h"
+#define TESTKIT_HAVE_DEB_PORT 1
+#else
+#define TESTKIT_HAVE_DEB_PORT 0
+#endif
 #include "framework/TovSession.h"
 #include "framework/TovTask.h"
 
@@ -214,6 +219,7 @@ class CTestTask_SendPrimitive : public CountedTask<CTestTask_SendPrimitive> {
   }
 };
 
+#if TESTKIT_HAVE_DEB_PORT
 class CTestTask_Wait : public CountedTask<CTestTask_Wait> {
  public:
   using CountedTask::CountedTask;
@@ -229,6 +235,7 @@ class CTestTask_Wait : public CountedTask<CTestTask_Wait> {
     return r;
   }
 };
+#endif
 
 inline const STovTaskEntry kTestTable[] = {
     {18, kTovTaskIdSendPrimitive, TovNewTask<CTestTask_SendPrimitive>},
@@ -236,7 +243,9 @@ inline const STovTaskEntry kTestTable[] = {
     {18, kProgressId, TovNewTask<CTestTask_Progress>},
     {18, kParentId, TovNewTask<CTestTask_Parent>},
     {18, kReplyId, TovNewTask<CTestTask_Reply>},
+#if TESTKIT_HAVE_DEB_PORT
     {18, kWaitId, TovNewTask<CTestTask_Wait>},
+#endif
     {18, 0, nullptr},
 };
 
