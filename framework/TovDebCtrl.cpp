@@ -5,6 +5,7 @@
 #include "platform/Errors.h"
 #include "platform/UnixSocket.h"
 #include "framework/TovPipe.h"
+#include "framework/TovTask.h"
 #include "framework/TovTaskProc.h"
 
 #if __has_include("framework/TovDebPort.h")
@@ -119,11 +120,11 @@ void CTovDebCtrlManager::ClearReceiveBuffer() {}
 
 CTovCtrlSession* CTovDebCtrlManager::CreateSessionObject(std::unique_ptr<plat::UnixSocket> pipe,
                                                          int id) {
-  return new (std::nothrow) CTovDebCtrl(this, std::move(pipe), id);
+  return TovNewOrNull<CTovDebCtrl>(this, std::move(pipe), id);
 }
 
 CTovPipeListener* CTovDebCtrlManager::NewListener(const std::string& path) {
-  return new (std::nothrow) CTovDebListener(this, path);
+  return TovNewOrNull<CTovDebListener>(this, path);
 }
 
 // ---------------------------------------------------------------------------
@@ -172,9 +173,9 @@ TovResult CTovDebCtrl::ProcessDebugTask(CTovPipeData* data) {
 }
 
 CTovPipeWorker* CTovDebCtrl::CreatePipeWorker() {
-  return new (std::nothrow) CTovDebWorker(this, std::move(pipe_));
+  return TovNewOrNull<CTovDebWorker>(this, std::move(pipe_));
 }
 
 CTovTaskProcessor* CTovDebCtrl::CreateTaskProcessor() {
-  return new (std::nothrow) CTovDebTaskProc(this);
+  return TovNewOrNull<CTovDebTaskProc>(this);
 }

@@ -64,11 +64,11 @@ void CTovCtrlSession::TerminateThreads() {
 }
 
 CTovPipeWorker* CTovCtrlSession::CreatePipeWorker() {
-  return new (std::nothrow) CTovPipeWorker(this, std::move(pipe_));
+  return TovNewOrNull<CTovPipeWorker>(this, std::move(pipe_));
 }
 
 CTovTaskProcessor* CTovCtrlSession::CreateTaskProcessor() {
-  return new (std::nothrow) CTovTaskProcessor(this);
+  return TovNewOrNull<CTovTaskProcessor>(this);
 }
 
 TovResult CTovCtrlSession::Start() {
@@ -419,7 +419,7 @@ void CTovCtrlSessManager::StopListener() {
 }
 
 CTovPipeListener* CTovCtrlSessManager::NewListener(const std::string& path) {
-  return new (std::nothrow) CTovPipeListener(this, path);
+  return TovNewOrNull<CTovPipeListener>(this, path);
 }
 
 TovResult CTovCtrlSessManager::StartListener() {
@@ -468,7 +468,7 @@ TovResult CTovCtrlSessManager::ClosePort() {
 
 CTovCtrlSession* CTovCtrlSessManager::CreateSessionObject(std::unique_ptr<plat::UnixSocket> pipe,
                                                           int id) {
-  return new (std::nothrow) CTovCtrlSession(this, std::move(pipe), id);
+  return TovNewOrNull<CTovCtrlSession>(this, std::move(pipe), id);
 }
 
 TovResult CTovCtrlSessManager::CreateSession(std::unique_ptr<plat::UnixSocket> pipe) {

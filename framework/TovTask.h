@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -276,14 +278,22 @@ struct STovTaskEntry {
   TovTaskCreator Create;
 };
 
-/// The creator for class T, for factory tables: {18, 1031, TovNewTask<X>}.
-template <class T>
-CTovTask* TovNewTask(CTovCtrlSession* session, const uint8_t* record, size_t length) {
+/// new T(args...), or null when memory runs out. (Plain new with a catch
+/// rather than nothrow new, so that a program's own operator new is used
+/// for both halves.)
+template <class T, class... Args>
+T* TovNewOrNull(Args&&... args) {
   try {
-    return new T(session, record, length);
+    return new T(std::forward<Args>(args)...);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
+}
+
+/// The creator for class T, for factory tables: {18, 1031, TovNewTask<X>}.
+template <class T>
+CTovTask* TovNewTask(CTovCtrlSession* session, const uint8_t* record, size_t length) {
+  return TovNewOrNull<T>(session, record, length);
 }
 
 /// Hands a family's table to the factory (17, 18 or 19; others are ignored).
