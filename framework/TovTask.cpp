@@ -154,6 +154,22 @@ void CTovTask::SetStatus(TovResult status) {
   if (output_.size() >= kTovRecordHeaderSize) TovPutRecStatus(output_.data(), status);
 }
 
+void CTovTask::SetCmdPresponse(uint8_t code) {
+  if (output_.size() > kTovOffCmdPresponse) output_[kTovOffCmdPresponse] = code;
+}
+
+void CTovTask::SetDataResponse(uint8_t code) {
+  if (output_.size() > kTovOffDataResponse) output_[kTovOffDataResponse] = code;
+}
+
+uint8_t CTovTask::GetCmdPresponse() const {
+  return output_.size() > kTovOffCmdPresponse ? output_[kTovOffCmdPresponse] : kTovNoPrimitive;
+}
+
+uint8_t CTovTask::GetDataResponse() const {
+  return output_.size() > kTovOffDataResponse ? output_[kTovOffDataResponse] : kTovNoPrimitive;
+}
+
 TovResult CTovTask::GetStatus() const {
   if (output_.size() < kTovRecordHeaderSize) return tov::kDebNoOutput;
   return TovRecStatus(output_.data());

@@ -120,6 +120,8 @@ TEST_F(TaskTest, OutputAnswersTheInputHeader) {
   std::unique_ptr<CTovTask> task(CreateTask(nullptr, rec.data(), rec.size()));
   ASSERT_NE(task, nullptr);
   EXPECT_EQ(task->GetOutput(), nullptr);
+  EXPECT_EQ(task->GetStatus(), tov::kDebNoOutput);
+  EXPECT_EQ(task->GetCmdPresponse(), 0xFF);
   std::string none;
   EXPECT_EQ(task->DumpOutputHeader(none), 0u);
 
@@ -130,8 +132,9 @@ TEST_F(TaskTest, OutputAnswersTheInputHeader) {
   EXPECT_EQ(TovRecTaskID(out), kEchoId);
   EXPECT_EQ(TovRecProcessID(out), 777u);
   EXPECT_EQ(TovRecStatus(out), 0u);
-  EXPECT_EQ(out[kTovOffCmdPresponse], 0xFF);
-  EXPECT_EQ(out[kTovOffDataResponse], 0xFF);
+  EXPECT_EQ(task->GetCmdPresponse(), 0xFF);
+  EXPECT_EQ(task->GetDataResponse(), 0xFF);
+  EXPECT_EQ(task->GetStatus(), 0u);
   EXPECT_EQ(out[14], 'a');
   EXPECT_EQ(out[16], 'c');
   EXPECT_EQ(task->GetProgress(), out);
