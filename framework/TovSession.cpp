@@ -151,10 +151,13 @@ TovResult CTovCtrlSession::SuspendPipe() {
 }
 
 TovResult CTovCtrlSession::ResumePipe() {
-  if (pipeWorker_ != nullptr) {
-    pipeWorker_->ResumeThread();
-    pipeWorker_->ResumeWork();
-  }
+  if (pipeWorker_ == nullptr) return 0;
+  pipeWorker_->ResumeThread();
+  // While a task runs the worker stays paused: the processor lets it read on
+  // when it is ready for the next request (a request read earlier would find
+  // the session busy).
+  plat::MutexLock lock(mutex_);
+  if (currentTask_ == nullptr) pipeWorker_->ResumeWork();
   return 0;
 }
 
@@ -191,7 +194,13 @@ intptr_t CTovCtrlSession::OnIdentified() { return NotifySession(kTovNotifyIdenti
 intptr_t CTovCtrlSession::NotifyProgress() { return NotifySession(kTovNotifyProgress); }
 
 void CTovCtrlSession::OnProcessorWaiting() {
-  processor_->SuspendWork();
+  {
+    // A request the pipe worker submitted since the last task completed runs
+    // at once; pausing now would strand it.
+    plat::MutexLock lock(mutex_);
+    if (currentTask_ != nullptr) return;
+    processor_->SuspendWork();
+  }
   NotifySession(kTovNotifyReady);
   if (pipeWorker_ != nullptr && !pipeWorker_->IsSuspendRequested()) pipeWorker_->ResumeWork();
 }

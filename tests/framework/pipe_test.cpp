@@ -365,6 +365,61 @@ TEST_F(PipeSessionTest, ClientIdentifiesAndRunsATaskInFragments) {
   EXPECT_EQ(std::count(codes.begin(), codes.end(), kTovNotifyPipeFailed), 0);
 }
 
+TEST_F(PipeSessionTest, ProcessWideCommandsActOnTheClientsSessionsOnly) {
+  ASSERT_EQ(manager_->StartListener(), 0u);
+  CTovPipeClient pipe;
+  Connect(&pipe);
+  ASSERT_EQ(pipe.Identify("tester", 4242, nullptr), 0u);
+  const std::vector<uint8_t> rec = TovMakeDebInput(testkit::kEchoId, 3);
+  CTovPipeData reply;
+
+  EXPECT_EQ(manager_->SuspendSessionsOfProcess(1), 0);
+  EXPECT_EQ(manager_->SuspendSessionsOfProcess(4242), 1);
+  // The worker stops reading after the request in hand (which may still be
+  // the identification); whatever waits is served once resumed.
+  ASSERT_EQ(pipe.Send(rec), 0u);
+  EXPECT_EQ(manager_->ResumeSessionsOfProcess(1), 0);
+  EXPECT_EQ(manager_->ResumeSessionsOfProcess(4242), 1);
+  ASSERT_EQ(pipe.Receive(&reply), 0u);
+  EXPECT_EQ(reply.Buffer.size(), rec.size());
+  ASSERT_EQ(pipe.Transact(rec, &reply), 0u);
+
+  EXPECT_EQ(manager_->CloseSessionsOfProcess(1), 0);
+  const uint32_t closedAt = plat::TickCount();
+  EXPECT_EQ(manager_->CloseSessionsOfProcess(4242), 1);
+  ASSERT_TRUE(client_->WaitFor(kTovNotifyEnded));
+  EXPECT_LT(client_->TickOf(kTovNotifyEnded) - closedAt, 3000u);
+  EXPECT_EQ(pipe.Receive(&reply), plat::kErrBrokenPipe);
+}
+
+TEST_F(PipeSessionTest, RequestsSentAheadWaitForTheRunningTaskEvenWhenResumed) {
+  ASSERT_EQ(manager_->StartListener(), 0u);
+  CTovPipeClient pipe;
+  Connect(&pipe);
+  ASSERT_EQ(pipe.Identify("tester", 4242, nullptr), 0u);
+  testkit::GateEntered().Reset();
+  testkit::GateRelease().Reset();
+  std::vector<uint8_t> gate = TovMakeDebInput(testkit::kGateId, 1);
+  gate[14] = 'A';
+  std::vector<uint8_t> echo = TovMakeDebInput(testkit::kEchoId, 1);
+  echo[14] = 'B';
+  ASSERT_EQ(pipe.Send(gate), 0u);
+  ASSERT_TRUE(testkit::GateEntered().WaitFor(15000));
+  // A second request queued behind the running one, and a resume from outside.
+  ASSERT_EQ(pipe.Send(echo), 0u);
+  EXPECT_EQ(manager_->ResumeSessionsOfProcess(4242), 1);
+  testkit::GateRelease().Set();
+  for (uint8_t expected : {'A', 'B'}) {
+    CTovPipeData reply;
+    ASSERT_EQ(pipe.Receive(&reply), 0u);
+    ASSERT_EQ(reply.Buffer.size(), 15u);
+    EXPECT_EQ(reply.Buffer[14], expected);
+    EXPECT_EQ(reply.Status, 0u);
+  }
+  const std::vector<uintptr_t> codes = client_->Codes();
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), kTovNotifyPipeFailed), 0);
+}
+
 TEST_F(PipeSessionTest, BadRequestsEndTheSessionWithAPipeFailure) {
   struct Case {
     const char* what;

@@ -120,6 +120,7 @@ constexpr uint16_t kProgressId = 1902;  ///< out 14 (32) = answer of one ReportP
 constexpr uint16_t kParentId = 1903;    ///< runs a 1902 child; out 14 child's answer, 18 calls seen
 constexpr uint16_t kReplyId = 1904;     ///< SendReplyPrimitive(in[14])
 constexpr uint16_t kWaitId = 1905;      ///< ReceivePacket(in 14, 32 bits); out 14 = first DATA byte
+constexpr uint16_t kGateId = 1906;      ///< echo, but only once the test opens the gate
 
 /// Live test-task objects, to see that the framework destroys what it made.
 inline std::atomic<int>& LiveTasks() {
@@ -130,6 +131,16 @@ inline std::atomic<int>& LiveTasks() {
 inline std::vector<int>& SentPrimitives() {
   static std::vector<int> v;
   return v;
+}
+
+/// The gate task signals Entered and then waits (up to 20 s) for Release.
+inline plat::Event& GateEntered() {
+  static plat::Event e(true, false);
+  return e;
+}
+inline plat::Event& GateRelease() {
+  static plat::Event e(true, false);
+  return e;
 }
 
 template <class Derived>
@@ -152,6 +163,18 @@ class CTestTask_Echo : public CountedTask<CTestTask_Echo> {
     if (out == nullptr) return tov::kDebNoOutput;
     std::copy(In() + kTovDebHeaderSize, In() + InSize(), out + kTovDebHeaderSize);
     return 0;
+  }
+};
+
+class CTestTask_Gate : public CTestTask_Echo {
+ public:
+  using CTestTask_Echo::CTestTask_Echo;
+  const char* GetClassName() const override { return "CTestTask_Gate"; }
+  const char* GetTaskName() const override { return "Gate"; }
+  TovResult Execute() override {
+    GateEntered().Set();
+    GateRelease().WaitFor(20000);
+    return CTestTask_Echo::Execute();
   }
 };
 
@@ -240,6 +263,7 @@ class CTestTask_Wait : public CountedTask<CTestTask_Wait> {
 inline const STovTaskEntry kTestTable[] = {
     {18, kTovTaskIdSendPrimitive, TovNewTask<CTestTask_SendPrimitive>},
     {18, kEchoId, TovNewTask<CTestTask_Echo>},
+    {18, kGateId, TovNewTask<CTestTask_Gate>},
     {18, kProgressId, TovNewTask<CTestTask_Progress>},
     {18, kParentId, TovNewTask<CTestTask_Parent>},
     {18, kReplyId, TovNewTask<CTestTask_Reply>},
