@@ -8,14 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/Pty.h"
 #include "platform/Sync.h"
 #include "framework/TovDebCtrl.h"
 #include "framework/TovTask.h"
 #include "framework/TovTaskProc.h"
 #include "session_testkit.h"
-#if TESTKIT_HAVE_DEB_PORT
-#include "platform/Pty.h"
-#endif
 
 namespace {
 
@@ -256,7 +254,6 @@ TEST(TaskProcessorTest, NeverResumedProcessorRunsNothingAndEndsOnRequest) {
   EXPECT_TRUE(session.exited.load());
 }
 
-#if TESTKIT_HAVE_DEB_PORT
 // The session against a real debug port on a pseudo-terminal.
 class SessionPortTest : public SessionTest {
  protected:
@@ -334,7 +331,5 @@ TEST_F(SessionPortTest, TaskTakesAPacketOrGivesUpWhenTheSessionCloses) {
     }
   }
 }
-
-#endif  // TESTKIT_HAVE_DEB_PORT
 
 }  // namespace

@@ -16,13 +16,8 @@
 
 #include "platform/Notify.h"
 #include "platform/Sync.h"
-#include "framework/TovLogger.h"
-#if __has_include("framework/TovDebPort.h")
 #include "framework/TovDebPort.h"
-#define TESTKIT_HAVE_DEB_PORT 1
-#else
-#define TESTKIT_HAVE_DEB_PORT 0
-#endif
+#include "framework/TovLogger.h"
 #include "framework/TovSession.h"
 #include "framework/TovTask.h"
 
@@ -242,7 +237,6 @@ class CTestTask_SendPrimitive : public CountedTask<CTestTask_SendPrimitive> {
   }
 };
 
-#if TESTKIT_HAVE_DEB_PORT
 class CTestTask_Wait : public CountedTask<CTestTask_Wait> {
  public:
   using CountedTask::CountedTask;
@@ -258,7 +252,6 @@ class CTestTask_Wait : public CountedTask<CTestTask_Wait> {
     return r;
   }
 };
-#endif
 
 inline const STovTaskEntry kTestTable[] = {
     {18, kTovTaskIdSendPrimitive, TovNewTask<CTestTask_SendPrimitive>},
@@ -267,9 +260,7 @@ inline const STovTaskEntry kTestTable[] = {
     {18, kProgressId, TovNewTask<CTestTask_Progress>},
     {18, kParentId, TovNewTask<CTestTask_Parent>},
     {18, kReplyId, TovNewTask<CTestTask_Reply>},
-#if TESTKIT_HAVE_DEB_PORT
     {18, kWaitId, TovNewTask<CTestTask_Wait>},
-#endif
     {18, 0, nullptr},
 };
 
