@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -84,4 +85,7 @@ class CMurPxLink {
 };
 
 /// Makes the link the application runs with. Set by main (and by tests).
-using LinkFactory = std::unique_ptr<CMurPxLink> (*)();
+using LinkFactory = std::function<std::unique_ptr<CMurPxLink>()>;
+
+/// The production link: the framework's debug control manager and port.
+std::unique_ptr<CMurPxLink> MakeDebCtrlLink();
