@@ -3,6 +3,8 @@
 // library configuration and event list.
 #pragma once
 
+#include <QStringList>
+
 #include "app/jobs/MurPxJob.h"
 
 /// The library's answer when it cannot count its installed frames; the
