@@ -26,6 +26,10 @@ thread_local long tNewCalls = 0;
 thread_local bool tFailNew = false;
 }  // namespace
 
+// The replacement pairs malloc with free on purpose; GCC's -O2 check cannot
+// see that both halves are ours.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(size_t n) {
   ++tNewCalls;
   if (tFailNew) throw std::bad_alloc();
@@ -35,6 +39,7 @@ void* operator new(size_t n) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
