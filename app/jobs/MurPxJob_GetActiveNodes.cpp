@@ -103,15 +103,15 @@ int CMurPxJob_GetActiveNodes::TakeDeviceCounts(std::span<const uint8_t> out) {
   }
   CMurPxCfgSysData& cfg = Doc().Config();
   const uint8_t* c = out.data() + kCountsOffset;
-  // The counts keep the library's byte order (big-endian), as the task copies them.
-  cfg.numDriveFrames = std::min<uint16_t>(Be16(c + 0), kMaxFrames);
-  cfg.numDrives = Be16(c + 2);
-  cfg.numSTEs = Be16(c + 4);
-  cfg.numIEEs = Be16(c + 6);
-  cfg.numMTEs = Be16(c + 8);
-  cfg.numLogLibs = Be16(c + 10);
-  cfg.numInstalledDTEs = Be16(c + 12);
-  cfg.numInstalledCPs = Be16(c + 14);
+  // The task hands the counts over in record order (little-endian).
+  cfg.numDriveFrames = std::min<uint16_t>(Le16(c + 0), kMaxFrames);
+  cfg.numDrives = Le16(c + 2);
+  cfg.numSTEs = Le16(c + 4);
+  cfg.numIEEs = Le16(c + 6);
+  cfg.numMTEs = Le16(c + 8);
+  cfg.numLogLibs = Le16(c + 10);
+  cfg.numInstalledDTEs = Le16(c + 12);
+  cfg.numInstalledCPs = Le16(c + 14);
   cfg.extraDeviceByte = CompareLevel(cfg.firmwareLevel, "4600") >= 0 ? out[kExtraByteOffset] : 0;
   Doc().AddMessage(QStringLiteral("Found Number of Frames: %1").arg(cfg.numDriveFrames));
   return kJobSend;

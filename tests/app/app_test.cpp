@@ -47,7 +47,7 @@ struct Library {
         r.status = countStatus;
         r.payload.assign(19, 0);
         const uint16_t counts[9] = {frames, 6, 300, 10, 2, 1, 6, 0, 9};
-        for (int i = 0; i < 9; ++i) PutBe16(r.payload.data() + 2 * i, counts[i]);
+        for (int i = 0; i < 9; ++i) PutLe16(r.payload.data() + 2 * i, counts[i]);
         r.payload[18] = 0x5A;
         break;
       }

@@ -61,7 +61,7 @@ TEST(Screenshots, MainWindowAndProgressDialog) {
         case kTaskGetCodeVersion: r.payload = {5, '8', '4', '2', '0', 0}; break;
         case kTaskGetInstalledDevicesNum:
           r.payload.assign(19, 0);
-          PutBe16(r.payload.data(), 5);
+          PutLe16(r.payload.data(), 5);
           break;
         default: break;
       }
