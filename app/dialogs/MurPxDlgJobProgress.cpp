@@ -29,6 +29,9 @@ CMurPxDlgJobProgress::CMurPxDlgJobProgress(CMurPxJob& job, const QString& text,
   percent_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
   cancel_->setObjectName(QStringLiteral("progressCancel"));
+  // Enter must not stop a transfer; only a deliberate Cancel or Escape does.
+  cancel_->setAutoDefault(false);
+  cancel_->setDefault(false);
   connect(cancel_, &QPushButton::clicked, this, &CMurPxDlgJobProgress::reject);
 
   auto* barRow = new QHBoxLayout;
