@@ -2,6 +2,7 @@
 // answers played by a scripted session.
 #include <QAction>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -118,6 +119,9 @@ TEST_F(AppTest, FirstStartWithoutProfileAsksForThePortInsteadOfOpening) {
   EXPECT_EQ(link->timeouts[0], 5000u);
   EXPECT_EQ(link->timeouts[1], 5000u);
   EXPECT_EQ(link->timeouts[2], 5000u);
+  // Both trace channels write into the user's state folder.
+  EXPECT_TRUE(QFileInfo::exists(sandbox.Path() + "/state/pelix/PelixErr.TOVLOG"));
+  EXPECT_TRUE(QFileInfo::exists(sandbox.Path() + "/state/pelix/PelixPio.TOVLOG"));
 }
 
 TEST_F(AppTest, ConnectsAndIdentifiesTheLibrary) {
