@@ -6,7 +6,8 @@
 #   3. starts pelix with a profile of its own (XDG_CONFIG_HOME, XDG_STATE_HOME
 #      and XDG_DATA_HOME point into the run dir, so the user's own settings,
 #      traces and logs stay untouched) whose port is that link.
-# Closing the GUI stops the simulator. Without a display the GUI runs under
+# Any arguments go to q470-sim (e.g. --scenario FILE). Closing the GUI stops
+# the simulator. Without a display the GUI runs under
 # xvfb-run (nothing to see, but the run still shows whether it connects).
 # The run dir is kept and printed: it holds the profile, the trace files
 # (state/pelix/*.TOVLOG) and the simulator's output (sim.log).
@@ -20,7 +21,7 @@ cmake --build build -j "${JOBS:-$(nproc)}" --target q470-sim pelix
 run=$(mktemp -d "${TMPDIR:-/tmp}/pelix-sim.XXXXXX")
 port="$run/ttyQ470"
 
-build/bin/q470-sim --link "$port" >"$run/sim.log" 2>&1 &
+build/bin/q470-sim --link "$port" "$@" >"$run/sim.log" 2>&1 &
 sim=$!
 stop_sim() {
   if kill -0 "$sim" 2>/dev/null; then
