@@ -7,8 +7,8 @@
 #      and XDG_DATA_HOME point into the run dir, so the user's own settings,
 #      traces and logs stay untouched) whose port is that link.
 # Any arguments go to q470-sim (e.g. --scenario FILE). Closing the GUI stops
-# the simulator. Without a display the GUI runs under
-# xvfb-run (nothing to see, but the run still shows whether it connects).
+# the simulator. Without a display the GUI runs under xvfb-run (nothing to
+# see, but the run still shows whether it connects).
 # The run dir is kept and printed: it holds the profile, the trace files
 # (state/pelix/*.TOVLOG) and the simulator's output (sim.log).
 set -euo pipefail
