@@ -30,6 +30,16 @@ TovResult RecordStatus(std::span<const uint8_t> record) {
   return Le32(record.data() + 8);
 }
 
+bool FinishJob(CMurPxDoc& doc, TovResult result, const QString& failureLine) {
+  if (result == 0) return true;
+  if (result == kJobCanceled) return false;
+  // The result text ends in a line break, which an event-list line does not keep.
+  QString text = QString::fromStdString(FormatResultCode(result));
+  while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r'))) text.chop(1);
+  doc.AddMessage(failureLine + text);
+  return false;
+}
+
 CMurPxJob::CMurPxJob(CMurPxDoc& doc) : doc_(doc) { doc_.SetCurrentJob(this); }
 
 CMurPxJob::~CMurPxJob() { doc_.ReleaseCurrentJob(this); }

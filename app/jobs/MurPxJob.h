@@ -38,6 +38,12 @@ std::vector<uint8_t> MakeTaskInput(uint16_t taskId, size_t size);
 /// too short to hold one count as "no output".
 TovResult RecordStatus(std::span<const uint8_t> record);
 
+/// The ending of the usual command handler: on a result other than 0 and
+/// "Task was canceled." the event list gets the handler's failure line
+/// immediately followed by the result's text. True when the result is 0.
+/// GUI thread.
+bool FinishJob(CMurPxDoc& doc, TovResult result, const QString& failureLine);
+
 /// The base job. Lives on the stack of the handler that runs it; GUI thread
 /// only (notifications reach it there through the document).
 class CMurPxJob {

@@ -251,6 +251,26 @@ TEST_F(JobTest, JobsRegisterAsCurrentAndUnregisterWhenDestroyed) {
   EXPECT_EQ(doc->NotifyWindow()->Send(kSessionNotifyMessage, kNotifyProgress, 0), 0);
 }
 
+TEST_F(JobTest, HandlersReportFailuresButNotCancelsInTheEventList) {
+  struct {
+    TovResult result;
+    bool ok;
+    bool line;
+  } cases[] = {{0, true, false}, {kJobCanceled, false, false}, {0x20420014, false, true}, {1460, false, true}};
+  for (const auto& c : cases) {
+    doc->TakePendingMessages();
+    EXPECT_EQ(FinishJob(*doc, c.result, "Failed to get Drive Log. "), c.ok) << c.result;
+    const QStringList lines = doc->TakePendingMessages();
+    if (!c.line) {
+      EXPECT_TRUE(lines.isEmpty()) << c.result;
+      continue;
+    }
+    ASSERT_EQ(lines.size(), 1) << c.result;
+    EXPECT_EQ(lines[0], "Failed to get Drive Log. " +
+                            QString::fromStdString(FormatResultCode(c.result)).trimmed());
+  }
+}
+
 TEST(TaskInput, HeaderIsSetAndTheRestZero) {
   const std::vector<uint8_t> r = MakeTaskInput(1116, 20);
   ASSERT_EQ(r.size(), 20u);
