@@ -82,7 +82,10 @@ CMurPxDlgCommProperties::CMurPxDlgCommProperties(const ToolSettings& settings, Q
   if (items.isEmpty()) items << QStringLiteral("/dev/ttyUSB0");
   port_->addItems(items);
   port_->setEditText(settings.port.isEmpty() ? items.first() : settings.port);
-  port_->setMinimumContentsLength(28);
+  // Room for the long /dev/serial/by-id names; the full name is in the tip.
+  port_->setMinimumContentsLength(44);
+  port_->setToolTip(port_->currentText());
+  connect(port_, &QComboBox::currentTextChanged, port_, &QComboBox::setToolTip);
 
   speed_ = new QComboBox(this);
   speed_->setEditable(true);

@@ -28,12 +28,17 @@ CMurPxDlgHelpTopics::CMurPxDlgHelpTopics(QWidget* parent) : QDialog(parent) {
     item->setData(0, kTopicRole, static_cast<int>(i));
   }
   root->setExpanded(true);
-  tree_->setMinimumWidth(290);
+  tree_->setMinimumWidth(tree_->fontMetrics().horizontalAdvance(
+      QStringLiteral("Directly Connecte Shuttle Car Code Load")) + 60);
 
   text_ = new QPlainTextEdit(this);
   text_->setObjectName(QStringLiteral("helpText"));
   text_->setReadOnly(true);
   text_->setMinimumSize(420, 360);
+  // The topics indent their options by one tab; keep that a short indent.
+  text_->setTabStopDistance(text_->fontMetrics().horizontalAdvance(QLatin1Char(' ')) * 4);
+  text_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  text_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
   connect(tree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
     if (item == nullptr) return;
@@ -53,5 +58,5 @@ CMurPxDlgHelpTopics::CMurPxDlgHelpTopics(QWidget* parent) : QDialog(parent) {
   auto* v = new QVBoxLayout(this);
   v->addLayout(row, 1);
   v->addWidget(buttons);
-  resize(780, 440);
+  resize(840, 440);
 }

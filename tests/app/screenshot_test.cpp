@@ -76,3 +76,32 @@ TEST(Screenshots, MainWindowAndProgressDialog) {
 }  // namespace
 
 #endif
+
+// The dialogs need no library.
+#include <QTreeWidget>
+
+#include "AppTestSupport.h"
+#include "app/dialogs/MurPxDlgAbout.h"
+#include "app/dialogs/MurPxDlgCommProperties.h"
+#include "app/dialogs/MurPxDlgHelpTopics.h"
+
+namespace {
+
+TEST(Screenshots, Dialogs) {
+  const QString dir = qEnvironmentVariable("PELIX_SCREENSHOT_DIR");
+  if (dir.isEmpty()) GTEST_SKIP() << "PELIX_SCREENSHOT_DIR not set";
+  ToolSettings s = ToolSettings::Defaults();
+  s.port = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A600XYZ-if00-port0";
+  CMurPxDlgCommProperties comm(s, nullptr, {"/dev/ttyS0", "/dev/ttyUSB0"});
+  comm.show();
+  EXPECT_TRUE(comm.grab().save(dir + "/comm-properties.png"));
+  CMurPxDlgHelpTopics help(nullptr);
+  help.Tree()->setCurrentItem(help.Tree()->topLevelItem(0)->child(1));
+  help.show();
+  EXPECT_TRUE(help.grab().save(dir + "/help-topics.png"));
+  CMurPxDlgAbout about(nullptr);
+  about.show();
+  EXPECT_TRUE(about.grab().save(dir + "/about.png"));
+}
+
+}  // namespace
