@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDialog>
+#include <QThread>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <deque>
@@ -21,6 +23,7 @@ struct ShownBox {
   QString text;
   QString caption;
   uint32_t flags;
+  bool onGuiThread;
 };
 
 /// Answers boxes from a queue (OK, or Yes for yes/no boxes, when the queue
@@ -29,7 +32,7 @@ struct ShownBox {
 class ScriptedUi final : public CMurPxUi {
  public:
   int MessageBox(QWidget*, const QString& text, const QString& caption, uint32_t flags) override {
-    boxes.push_back({text, caption, flags});
+    boxes.push_back({text, caption, flags, QThread::currentThread() == qApp->thread()});
     if (!answers.empty()) {
       const int a = answers.front();
       answers.pop_front();

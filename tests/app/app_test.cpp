@@ -1,6 +1,9 @@
 // Start-up, connection, identification and the menus, with the library's
 // answers played by a scripted session.
 #include <QAction>
+#include <QCoreApplication>
+#include <atomic>
+#include <thread>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QListWidget>
@@ -433,6 +436,25 @@ TEST_F(AppTest, ClosingThePortDisconnects) {
   EXPECT_EQ(ui.BoxTexts(), QStringList{"Failed to close comm port \nError Code:538968071\n" +
                                        QString::fromStdString(FormatResultCode(0x20200007))});
   EXPECT_EQ(frame->windowTitle(), "Pelix - Disconnected");
+}
+
+TEST_F(AppTest, FrameworkBoxesFromAnyThreadAreShownOnTheGuiThread) {
+  Start(QString());
+  ui.boxes.clear();
+  ui.answers = {plat::kIdNo};
+  std::atomic<int> answer{0};
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    answer = plat::ShowMessageBox("Failed to start logging.", "Pelix", plat::kMbYesNo);
+    done = true;
+  });
+  // The worker waits until the GUI thread's event loop has shown the box.
+  while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  worker.join();
+  EXPECT_EQ(answer.load(), plat::kIdNo);
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(ui.boxes[0].text, "Failed to start logging.");
+  EXPECT_TRUE(ui.boxes[0].onGuiThread);
 }
 
 TEST(HelpTopicsDialog, ChildShowsItsTextAndTheRootLeavesIt) {
