@@ -168,7 +168,7 @@ TovResult CTovAnalyzeEventLog::WriteTable(const std::string& path, uint32_t* osE
   const int writeErrno = errno;
   const bool closed = std::fclose(f) == 0;
   if (!written || !closed) {
-    *osError = plat::ErrorFromErrno(writeErrno != 0 ? writeErrno : errno);
+    *osError = plat::ErrorFromErrno(writeErrno != 0 ? writeErrno : errno != 0 ? errno : EIO);
     return kWriteFileFailed;
   }
   return 0;
@@ -193,18 +193,21 @@ CanAnalysisResult AnalyzeCanEventLogs(const std::vector<std::string>& inputs, co
 }
 
 std::vector<uint8_t> BuildCanAnalysisRequest(const std::vector<std::string>& inputs, const std::string& output) {
-  std::vector<uint8_t> r(kCanRequestTexts, 0);
+  size_t size = kCanRequestTexts + (output.empty() ? 0 : output.size() + 1);
+  for (const std::string& in : inputs) size += in.size() + 1;
+  std::vector<uint8_t> r(size, 0);
+  size_t at = kCanRequestTexts;
+  auto put = [&](const std::string& text) {
+    std::memcpy(r.data() + at, text.data(), text.size());
+    at += text.size() + 1;  // the zero byte is already there
+  };
   PutLe32(&r[19], static_cast<uint32_t>(inputs.size()));
   if (!output.empty()) {
-    PutLe32(&r[23], static_cast<uint32_t>(r.size()));
-    r.insert(r.end(), output.begin(), output.end());
-    r.push_back(0);
+    PutLe32(&r[23], static_cast<uint32_t>(at));
+    put(output);
   }
-  PutLe32(&r[27], static_cast<uint32_t>(r.size()));
-  for (const std::string& in : inputs) {
-    r.insert(r.end(), in.begin(), in.end());
-    r.push_back(0);
-  }
+  PutLe32(&r[27], static_cast<uint32_t>(at));
+  for (const std::string& in : inputs) put(in);
   return r;
 }
 
