@@ -64,7 +64,12 @@ size_t Lh5Read(void* buf, size_t bufLen, void* user) {
 
 }  // namespace
 
-TovResult ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, uint32_t* osError) {
+namespace {
+// Reads a file whole. shortRead tells a read that ended early (the file
+// shrank) from one that failed.
+TovResult ReadFileImpl(const std::string& path, std::vector<uint8_t>* bytes, uint32_t* osError,
+                       bool* shortRead) {
+  *shortRead = false;
   SetOs(osError, 0);
   errno = 0;
   FilePtr f(std::fopen(path.c_str(), "rb"));
@@ -87,11 +92,18 @@ TovResult ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, ui
   errno = 0;
   const size_t got = size > 0 ? std::fread(bytes->data(), 1, bytes->size(), f.get()) : 0;
   if (got != bytes->size() || std::ferror(f.get())) {
+    *shortRead = !std::ferror(f.get());
     SetOs(osError, errno != 0 ? plat::ErrorFromErrno(errno) : plat::kErrHandleEof);
     bytes->resize(got);
     return kReadFileFailed;
   }
   return 0;
+}
+}  // namespace
+
+TovResult ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, uint32_t* osError) {
+  bool shortRead = false;
+  return ReadFileImpl(path, bytes, osError, &shortRead);
 }
 
 TovResult ParseBackup(std::vector<uint8_t> bytes, BackupFile* file) {
@@ -113,7 +125,10 @@ TovResult ParseBackup(std::vector<uint8_t> bytes, BackupFile* file) {
 
 TovResult ReadBackupFile(const std::string& path, BackupFile* file, uint32_t* osError) {
   std::vector<uint8_t> bytes;
-  const TovResult rc = ReadWholeFile(path, &bytes, osError);
+  bool shortRead = false;
+  const TovResult rc = ReadFileImpl(path, &bytes, osError, &shortRead);
+  // Fewer bytes than the file's size count as a header-size failure.
+  if (shortRead) return kInvalidHeaderSize;
   if (rc != 0) return rc;
   return ParseBackup(std::move(bytes), file);
 }
@@ -280,7 +295,9 @@ TovResult UpdateUserField(const std::string& path, const uint8_t* comment300, To
 TovResult LoadNvramImage(const std::string& path, NvramImage* out, uint32_t* osError,
                          uint32_t minImageLength) {
   std::vector<uint8_t> bytes;
-  TovResult rc = ReadWholeFile(path, &bytes, osError);
+  bool shortRead = false;
+  TovResult rc = ReadFileImpl(path, &bytes, osError, &shortRead);
+  if (shortRead) return kInvalidHeaderSize;
   if (rc != 0) return rc;
   BackupFile file;
   rc = ParseBackup(std::move(bytes), &file);

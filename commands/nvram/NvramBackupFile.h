@@ -71,7 +71,8 @@ TovResult ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, ui
 /// 0x20420037. Takes ownership of bytes.
 TovResult ParseBackup(std::vector<uint8_t> bytes, BackupFile* file);
 
-/// ReadWholeFile followed by ParseBackup.
+/// ReadWholeFile followed by ParseBackup; a read that ends before the file's
+/// size gives 0x20420036 like a file that is too short.
 TovResult ReadBackupFile(const std::string& path, BackupFile* file, uint32_t* osError);
 
 /// Checks a read file and unpacks its NVRAM data: signature (0x20420041),
