@@ -11,9 +11,9 @@
 
 namespace {
 
-constexpr TovResult kInvalidInput = 0x20420011;
-constexpr TovResult kCreateFileFailed = 0x20420020;
-constexpr TovResult kWriteFileFailed = 0x20420021;
+constexpr TovResult kInvalidInput = tov::kDebInvalidInput;
+constexpr TovResult kCreateFileFailed = tov::kDebCreateFileFailed;
+constexpr TovResult kWriteFileFailed = tov::kDebWriteFileFailed;
 
 const char* EventName(uint16_t code) {
   switch (code) {

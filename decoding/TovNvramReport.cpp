@@ -19,11 +19,11 @@ namespace {
 
 using namespace q470::nvram;
 
-constexpr TovResult kCanceled = 0x20400001;
-constexpr TovResult kInvalidInput = 0x20420011;
-constexpr TovResult kCreateFileFailed = 0x20420020;
-constexpr TovResult kWriteFileFailed = 0x20420021;
-constexpr TovResult kReadFileFailed = 0x20420022;
+constexpr TovResult kCanceled = tov::kTaskCanceled;
+constexpr TovResult kInvalidInput = tov::kDebInvalidInput;
+constexpr TovResult kCreateFileFailed = tov::kDebCreateFileFailed;
+constexpr TovResult kWriteFileFailed = tov::kDebWriteFileFailed;
+constexpr TovResult kReadFileFailed = tov::kDebReadFileFailed;
 
 // ------------------------------------------------------------ output files
 

@@ -18,23 +18,23 @@
 
 namespace nvram {
 
-// Result codes of the backup file (debug-task facility).
-constexpr TovResult kInvalidBackupHeader = 0x20420032;   ///< "Invalid NVRAM Backup header."
-constexpr TovResult kHeaderUpdateFailed = 0x20420033;    ///< "Failed to update NVRAM Header."
-constexpr TovResult kBackupReadFailed = 0x20420034;      ///< "Failed to read NVRAM Backup data."
-constexpr TovResult kHeaderCopyFailed = 0x20420035;      ///< "Failed to get NVRAM Backup header."
-constexpr TovResult kInvalidHeaderSize = 0x20420036;     ///< "Invalid NVRAM Backup header size."
-constexpr TovResult kInvalidBackupSize = 0x20420037;     ///< "Invalid NVRAM Backup size."
-constexpr TovResult kInvalidHeaderChecksum = 0x20420038; ///< "Invalid NVRAM Header checksum."
-constexpr TovResult kInvalidBodyChecksum = 0x20420039;   ///< "Invalid NVRAM Body checksum."
-constexpr TovResult kChecksumUpdateFailed = 0x20420040;  ///< "Failed to update NVRAM checksum."
-constexpr TovResult kInvalidSignature = 0x20420041;      ///< "Invalid NVRAM Signature."
-constexpr TovResult kNotValidForBackup = 0x20420042;     ///< "Unable to retrieve NVRAM backup file."
-
-constexpr TovResult kMallocFailed = 0x20420002;
-constexpr TovResult kCreateFileFailed = 0x20420020;  ///< "CreateFile is failed."
-constexpr TovResult kWriteFileFailed = 0x20420021;   ///< "WriteFile is failed."
-constexpr TovResult kReadFileFailed = 0x20420022;    ///< "ReadFile is failed."
+// Result codes of the backup file (debug-task facility), named for this API.
+constexpr TovResult kInvalidBackupHeader = tov::kDebBadNvramHeader;                 ///< 0x20420032
+constexpr TovResult kHeaderUpdateFailed = tov::kDebNvramHeaderUpdateFailed;         ///< 0x20420033
+constexpr TovResult kBackupReadFailed = tov::kDebNvramReadFailed;                   ///< 0x20420034
+constexpr TovResult kHeaderCopyFailed = tov::kDebNvramGetHeaderFailed;              ///< 0x20420035
+constexpr TovResult kInvalidHeaderSize = tov::kDebBadNvramHeaderSize;               ///< 0x20420036
+constexpr TovResult kInvalidBackupSize = tov::kDebBadNvramSize;                     ///< 0x20420037
+constexpr TovResult kInvalidHeaderChecksum = tov::kDebBadNvramHeaderChecksum;       ///< 0x20420038
+constexpr TovResult kInvalidBodyChecksum = tov::kDebBadNvramBodyChecksum;           ///< 0x20420039
+constexpr TovResult kChecksumUpdateFailed = tov::kDebNvramChecksumUpdateFailed;     ///< 0x20420040
+constexpr TovResult kInvalidSignature = tov::kDebBadNvramSignature;                 ///< 0x20420041
+constexpr TovResult kNotValidForBackup = tov::kDebNvramFileUnavailable;             ///< 0x20420042
+constexpr TovResult kMallocFailed = tov::kDebMallocFailed;                          ///< 0x20420002
+constexpr TovResult kCreateFileFailed = tov::kDebCreateFileFailed;                  ///< 0x20420020
+constexpr TovResult kWriteFileFailed = tov::kDebWriteFileFailed;                    ///< 0x20420021
+constexpr TovResult kReadFileFailed = tov::kDebReadFileFailed;                      ///< 0x20420022
+static_assert(kInvalidSignature == 0x20420041 && kNotValidForBackup == 0x20420042);
 
 /// The smallest header that has room for every field and the header checksum
 /// behind the user comment (the checksum sits at H - 4).
