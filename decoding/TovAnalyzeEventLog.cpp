@@ -1,6 +1,5 @@
 #include "decoding/TovAnalyzeEventLog.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -61,21 +60,22 @@ std::string CTovAnalyzeEventLog::DerivedOutputName(const std::vector<std::string
 }
 
 void CTovAnalyzeEventLog::Add(CEventLogEntryAnalyze e) {
-  const bool counted = e.eventCode == kNodeReset || e.eventCode == kNodeInactive;
-  for (CEventLogEntryAnalyze& old : entries_) {
-    if (old.eventCode != e.eventCode || old.failingNode != e.failingNode || old.canId != e.canId) continue;
-    if (counted) {
+  const uint32_t key = (static_cast<uint32_t>(e.eventCode) << 16) | (static_cast<uint32_t>(e.failingNode) << 8) |
+                       e.canId;
+  if (e.eventCode == kNodeReset || e.eventCode == kNodeInactive) {
+    const auto found = index_.find(key);
+    if (found != index_.end()) {
       // The same record fetched again in a later copy of the log has the same
       // time and is not counted again.
-      if (std::find(old.countedTimes.begin(), old.countedTimes.end(), e.time) == old.countedTimes.end()) {
-        old.countedTimes.push_back(e.time);
-        ++old.errorCount;
-      }
+      CEventLogEntryAnalyze& old = entries_[found->second];
+      if (old.countedTimes.insert(e.time).second) ++old.errorCount;
       return;
     }
-    if (old.time == e.time) return;
+    e.countedTimes.insert(e.time);
+    index_.emplace(key, entries_.size());
+  } else if (!listed_.insert((static_cast<uint64_t>(key) << 32) | e.time).second) {
+    return;
   }
-  if (counted) e.countedTimes.push_back(e.time);
   entries_.push_back(std::move(e));
 }
 

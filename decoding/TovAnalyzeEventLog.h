@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "framework/TovResult.h"
@@ -31,7 +33,7 @@ class CEventLogEntryAnalyze {
   uint32_t time = 0;          ///< the record's time, ms since start
   /// Times of the records counted in errorCount, so that a record seen again
   /// in a later fetch of the same log is not counted twice.
-  std::vector<uint32_t> countedTimes;
+  std::unordered_set<uint32_t> countedTimes;
 };
 
 class CTovAnalyzeEventLog {
@@ -56,7 +58,11 @@ class CTovAnalyzeEventLog {
   TovResult WriteTable(const std::string& path, uint32_t* osError, uint32_t* lines) const;
 
   const std::vector<CEventLogEntryAnalyze>& Entries() const { return entries_; }
-  void Clear() { entries_.clear(); }
+  void Clear() {
+    entries_.clear();
+    index_.clear();
+    listed_.clear();
+  }
 
   /// The table's name derived from the last input file name: the text up to
   /// the first blank after the last "/" when that blank lies before the last
@@ -70,6 +76,10 @@ class CTovAnalyzeEventLog {
  private:
   void Add(CEventLogEntryAnalyze entry);
   std::vector<CEventLogEntryAnalyze> entries_;
+  /// Event code, failing node and CAN ID of a "g" or "s" entry -> its index.
+  std::unordered_map<uint32_t, size_t> index_;
+  /// The same key with the time, for the "x" and "y" entries already listed.
+  std::unordered_set<uint64_t> listed_;
 };
 
 /// Outcome of an analysis run; the task copies it into its output record.
