@@ -316,6 +316,9 @@ TEST(NvramReport, BackupHeaderSectionAndUnpackedCopy) {
                 h, Be32(&file[74]), Be32(&file[78]), Be32(&file[82]), Be32(&file[h - 4]));
   const std::string report = ReadText(dir.File("backup.txt"));
   EXPECT_EQ(report.substr(0, Crlf(text).size()), Crlf(text));
+  // Unused volume serials (zero bytes) print as blanks: the report is text.
+  EXPECT_EQ(report.find('\0'), std::string::npos);
+  EXPECT_NE(report.find("  WIP Volume Tag:                 \r\n"), std::string::npos);
 
   // The unpacked image lies next to the input, binary.
   std::ifstream uc(dir.File("backup_UC.bin"), std::ios::binary);
