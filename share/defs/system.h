@@ -15,8 +15,8 @@
 #define NODE_NONE                   0x00
 #define NODE_XYC_START              0x11    /* XY controllers           */
 #define NODE_XYC_END                0x12
-#define NODE_OPC_START              0x20    /* operator panel, then the */
-#define NODE_OPC_END                0x2E    /* shuttle manager cards    */
+#define NODE_OPC_START              0x21    /* operator panel, then the */
+#define NODE_OPC_END                0x2F    /* shuttle manager cards    */
 #define NODE_ACC_START              0x31    /* accessor controllers     */
 #define NODE_ACC_END                0x32
 #define NODE_MCC_START              0x41    /* frame (motor) cards      */
