@@ -1,6 +1,5 @@
 #include "decoding/TovDebTask_AnalyzeCANEventLog.h"
 
-#if __has_include("framework/TovTask.h")
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -41,4 +40,3 @@ CTovTask* CreateTovDebTask_AnalyzeCANEventLog(CTovCtrlSession* session, const ui
                                               size_t length) {
   return TovNewTask<CTovDebTask_AnalyzeCANEventLog>(session, record, length);
 }
-#endif

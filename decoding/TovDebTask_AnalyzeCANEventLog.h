@@ -4,7 +4,6 @@
 // It exchanges nothing with the library.
 #pragma once
 
-#if __has_include("framework/TovTask.h")
 #include <cstddef>
 #include <cstdint>
 
@@ -33,4 +32,3 @@ class CTovDebTask_AnalyzeCANEventLog final : public CTovDebTask {
 /// null when memory runs out.
 CTovTask* CreateTovDebTask_AnalyzeCANEventLog(CTovCtrlSession* session, const uint8_t* record,
                                               size_t length);
-#endif

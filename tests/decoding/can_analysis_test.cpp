@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "decoding/TovAnalyzeEventLog.h"
+#include "decoding/TovDebTask_AnalyzeCANEventLog.h"
 #include "framework/TovBytes.h"
 
 namespace fs = std::filesystem;
@@ -286,8 +287,6 @@ TEST(CanAnalysis, RequestRecord) {
   EXPECT_EQ(ParseCanAnalysisRequest(good.data(), 30, &in, &out), 0x20420011u);
 }
 
-#if __has_include("decoding/TovDebTask_AnalyzeCANEventLog.h") && __has_include("framework/TovTask.h")
-#include "decoding/TovDebTask_AnalyzeCANEventLog.h"
 
 // The task reads the request record and reports the run in its result record.
 TEST(CanAnalysis, TaskRecords) {
@@ -339,4 +338,3 @@ TEST(CanAnalysis, TaskRecords) {
     }
   }
 }
-#endif
