@@ -1,6 +1,5 @@
 #include "decoding/TovDebTask_FormatLog.h"
 
-#if __has_include("framework/TovTask.h")
 #include <cstring>
 
 CTovDebTask_FormatLog::CTovDebTask_FormatLog(CTovCtrlSession* session, const uint8_t* record,
@@ -40,4 +39,3 @@ TovResult CTovDebTask_FormatLog::Execute() {
 CTovTask* CreateTovDebTask_FormatLog(CTovCtrlSession* session, const uint8_t* record, size_t length) {
   return TovNewTask<CTovDebTask_FormatLog>(session, record, length);
 }
-#endif

@@ -3,7 +3,6 @@
 // nothing with the library; CTovFormatLog does the work.
 #pragma once
 
-#if __has_include("framework/TovTask.h")
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -37,4 +36,3 @@ class CTovDebTask_FormatLog final : public CTovDebTask, private ITovFormatTracer
 /// Creator for the family-18 factory table: {18, 1010, CreateTovDebTask_FormatLog}.
 /// The caller owns the task; null when memory runs out.
 CTovTask* CreateTovDebTask_FormatLog(CTovCtrlSession* session, const uint8_t* record, size_t length);
-#endif

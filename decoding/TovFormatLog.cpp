@@ -10,10 +10,7 @@
 #include "framework/TovBytes.h"
 #include "platform/Errors.h"
 
-#if __has_include("decoding/TovNvramReport.h")
 #include "decoding/TovNvramReport.h"
-#define TOV_HAVE_NVRAM_REPORT 1
-#endif
 
 #define TOV_FORMAT_ERROR(code, text) TraceError(__LINE__, __FILE__, (code), (text))
 
@@ -207,12 +204,7 @@ TovResult CTovFormatLog::Dispatch(uint8_t logType, const TovFormatProgress& prog
     case kTovLogServo: return FormatServoLog(src, progress);
     case kTovLogStatistics: return FormatStatisticsLog(progress);
     case kTovLogElementStorage:
-#ifdef TOV_HAVE_NVRAM_REPORT
       return FormatElementStorageLog(progress);
-#else
-      TOV_FORMAT_ERROR(tov::kDebBadLogFormat, "Element-storage report not available");
-      return tov::kDebBadLogFormat;
-#endif
     case kTovLogDescriptors: return FormatDescriptors(request_.subtype, progress);
     case kTovLogLruZoneA: return FormatLruLog(true, progress);
     case kTovLogLruZoneB: return FormatLruLog(false, progress);
@@ -226,7 +218,6 @@ TovResult CTovFormatLog::Dispatch(uint8_t logType, const TovFormatProgress& prog
   }
 }
 
-#ifdef TOV_HAVE_NVRAM_REPORT
 // The element-storage report lives with the NVRAM code; its audit names come
 // from "structure.h" through the audit reader here.
 TovResult CTovFormatLog::FormatElementStorageLog(const TovFormatProgress& progress) {
@@ -249,7 +240,6 @@ TovResult CTovFormatLog::FormatElementStorageLog(const TovFormatProgress& progre
   if (!res.report.empty()) produced_.push_back(res.report);
   return res.code;
 }
-#endif
 
 TovResult CTovFormatLog::FormatSection(uint8_t logType, uint8_t subtype, bool src,
                                        const uint8_t* data, size_t length,

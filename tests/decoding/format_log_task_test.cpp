@@ -4,7 +4,6 @@
 
 #include "format_test_support.h"
 
-#if __has_include("framework/TovTask.h")
 #include "decoding/TovDebTask_FormatLog.h"
 
 using namespace fmt_test;
@@ -58,4 +57,3 @@ TEST(FormatLogTask, RequestWhoseTextsDoNotFit) {
 }
 
 }  // namespace
-#endif

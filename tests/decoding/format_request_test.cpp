@@ -67,18 +67,4 @@ TEST(FormatRequest, LengthsMustFitTheRecord) {
   EXPECT_EQ(tovformat::ParseFormatRequest(nullptr, 100, req), 0x20420011u);
 }
 
-TEST(FormatRequest, ElementStorageReportDispatch) {
-#if __has_include("decoding/TovNvramReport.h")
-  GTEST_SKIP() << "the NVRAM report is part of the build; its own tests cover type 9";
-#else
-  ScratchDir dir;
-  TovFormatRequest req;
-  req.logType = kTovLogElementStorage;
-  req.inputPath = dir.Write("nvram.bin", std::vector<uint8_t>(64, 0));
-  req.outputPath = dir.File("nvram.txt");
-  EXPECT_EQ(RunFormat(req), 0x20420051u);
-  EXPECT_FALSE(Exists(req.outputPath));
-#endif
-}
-
 }  // namespace

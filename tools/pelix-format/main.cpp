@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "decoding/TovDebTask_AnalyzeCANEventLog.h"
 #include "decoding/TovDebTask_FormatLog.h"
 #include "decoding/TovFormatLog.h"
 #include "framework/TovBytes.h"
@@ -16,7 +18,8 @@ namespace {
 
 const char kUsage[] =
     "usage: pelix-format [--subtype N] [--src] [--system FILE] [--hec FILE]\n"
-    "                    [--event-table FILE] TYPE INPUT OUTPUT\n";
+    "                    [--event-table FILE] TYPE INPUT OUTPUT\n"
+    "       pelix-format --can [--output FILE] INPUT...\n";
 
 const char kHelp[] =
     "\n"
@@ -48,7 +51,11 @@ const char kHelp[] =
     "  241   bundle of logs (SRC bundle with --src): every section is written\n"
     "        to its own file; event and error sections need the files above\n"
     "\n"
-    "The definition files in share/defs/ describe the simulator's logs.\n";
+    "The definition files in share/defs/ describe the simulator's logs.\n"
+    "\n"
+    "--can analyses the CAN bus events of one or more event logs (types 2, 3,\n"
+    "32) into one table, \"CAN Bus Status.csv\" beside the last INPUT unless\n"
+    "--output names the file. No definition files are needed.\n";
 
 bool TakeValue(int& i, int argc, char** argv, std::string& value) {
   if (i + 1 >= argc) {
@@ -68,9 +75,53 @@ bool ParseByte(const char* text, uint8_t& out) {
   return true;
 }
 
+/// The CAN bus status analysis over the named event logs, through the same
+/// task a debug-control client runs.
+int RunCanAnalysis(int argc, char** argv) {
+  std::vector<std::string> inputs;
+  std::string output;
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--output") {
+      if (!TakeValue(i, argc, argv, output)) return 2;
+    } else if (a.size() > 1 && a[0] == '-') {
+      std::fprintf(stderr, "pelix-format: unknown option '%s'\n%s", a.c_str(), kUsage);
+      return 2;
+    } else {
+      inputs.push_back(a);
+    }
+  }
+  if (inputs.empty()) {
+    std::fprintf(stderr, "%s", kUsage);
+    return 2;
+  }
+  const std::vector<uint8_t> record = BuildCanAnalysisRequest(inputs, output);
+  CTovDebTask_AnalyzeCANEventLog task(nullptr, record.data(), record.size());
+  TovResult r = task.Execute();
+  uint32_t osError = 0;
+  const uint8_t* out = task.GetOutput();
+  const size_t outSize = task.GetOutputSize();
+  if (!r && out && outSize >= 24) {
+    r = Le32(out + 8);
+    osError = Le32(out + 14);
+    const size_t nameLength = Le16(out + 22);
+    if (!r && nameLength > 1 && 24 + nameLength <= outSize) {
+      std::printf("%s\n", reinterpret_cast<const char*>(out + 24));
+    }
+  }
+  std::fflush(stdout);
+  if (r) {
+    std::fprintf(stderr, "pelix-format: %s", FormatResultCode(r).c_str());
+    if (osError) std::fprintf(stderr, "pelix-format: %s", FormatResultCode(osError).c_str());
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--can") == 0) return RunCanAnalysis(argc, argv);
   TovFormatRequest req;
   std::string positional[3];
   int count = 0;
@@ -118,7 +169,6 @@ int main(int argc, char** argv) {
   TovResult r = 0;
   uint32_t osError = 0;
   std::vector<std::string> produced;
-#if __has_include("framework/TovTask.h")
   // The same task a debug-control client runs, without a session or port.
   const std::vector<uint8_t> record = tovformat::BuildFormatRequest(req);
   CTovDebTask_FormatLog task(nullptr, record.data(), record.size());
@@ -128,12 +178,6 @@ int main(int argc, char** argv) {
     osError = Le32(task.GetOutput() + 14);
   }
   produced = task.ProducedNames();
-#else
-  CTovFormatLog log(req);
-  r = log.Run({});
-  osError = log.OsError();
-  produced = log.ProducedNames();
-#endif
   for (const auto& name : produced) std::printf("%s\n", name.c_str());
   std::fflush(stdout);
   if (r) {
