@@ -69,6 +69,8 @@ class CTovDebCmd : public CTovDebTask {
   /// Puts back a Status saved before a step whose failure was absorbed.
   void RestoreStatus(TovResult status) { status_ = status; }
   TovResult Status() const { return status_; }
+  /// True once a port-level failure ended the body.
+  bool BodyFailed() const { return body_ != 0; }
 
   // --- records ---------------------------------------------------------
   uint8_t InByte(size_t k) const { return k < InSize() ? In()[k] : 0; }

@@ -73,6 +73,118 @@
   X(1177, GetSRCNodeVersion)      \
   X(1182, ClearInventory)
 
+#define TOV_DEB_ROBOTICS_AND_PANEL(X) \
+  X(1002, CalibrateLibrary) \
+  X(1029, GetFiducialData) \
+  X(1034, GetXYHand2EyeOffset) \
+  X(1035, GetXYPosition) \
+  X(1036, InitElement) \
+  X(1038, LockIOStation) \
+  X(1039, Move2Fiducial) \
+  X(1040, MoveAbsolute) \
+  X(1041, MoveRelative) \
+  X(1042, OfflineLibrary) \
+  X(1043, OnlineLibrary) \
+  X(1044, Position2Element) \
+  X(1061, RezeroLibrary) \
+  X(1062, RezeroPicker) \
+  X(1063, RezeroXY) \
+  X(1085, SetFiducialData) \
+  X(1086, SetXYHand2EyeOffset) \
+  X(1088, TurnOffCalSensor) \
+  X(1089, TurnOnCalSensor) \
+  X(1090, UnlockIOStation) \
+  X(1110, DoOpePanelCommand) \
+  X(1111, GetOpePanelData) \
+  X(1117, GetAccessorCalOffset) \
+  X(1118, SetAccessorCalOffset) \
+  X(1153, GetFSACalDataTopFidX) \
+  X(1163, MoveCartridge) \
+  X(1165, GetPEAInformation) \
+  X(1176, SRCPosition2Element) \
+  X(1189, SetOnOffSlots)
+
+#define TOV_DEB_SETTINGS_DRIVES_CALL_HOME(X) \
+  X(1013, GetCallHomeAccount) \
+  X(1014, GetCallHomeContactPhone) \
+  X(1015, GetCallHomeCustomerName) \
+  X(1016, GetCallHomeFlags) \
+  X(1017, GetCallHomeOffshiftPhone) \
+  X(1018, GetCallHomePrimaryIP) \
+  X(1019, GetCallHomePrimaryPhone) \
+  X(1020, GetCallHomePwd) \
+  X(1021, GetCallHomeSecondaryIP) \
+  X(1022, GetCallHomeSecondaryPhone) \
+  X(1023, GetCallHomeSwitchPort) \
+  X(1024, GetCallHomeThresholdTimeout) \
+  X(1025, GetCallHomeUserID) \
+  X(1072, SetCallHomeAccount) \
+  X(1073, SetCallHomeContactPhone) \
+  X(1074, SetCallHomeCustomerName) \
+  X(1075, SetCallHomeFlags) \
+  X(1076, SetCallHomeOffshiftPhone) \
+  X(1077, SetCallHomePrimaryIP) \
+  X(1078, SetCallHomePrimaryPhone) \
+  X(1079, SetCallHomePwd) \
+  X(1080, SetCallHomeSecondaryIP) \
+  X(1081, SetCallHomeSecondaryPhone) \
+  X(1082, SetCallHomeSwitchPort) \
+  X(1083, SetCallHomeThresholdTimeout) \
+  X(1084, SetCallHomeUserID) \
+  X(1097, GetInstalledFrameVPD) \
+  X(1098, GetInstalledDriveString) \
+  X(1099, GetInstalledDriveType) \
+  X(1100, GetInstalledDriveSerNum) \
+  X(1101, GetInstalledDriveDCCVPD) \
+  X(1102, GetInstalledDevice) \
+  X(1105, SetCallHomeWti) \
+  X(1106, GetDriveSerial) \
+  X(1107, SetDriveSerial) \
+  X(1112, SetLTODriveVPD) \
+  X(1113, GetLibrarySerialNumberLength) \
+  X(1114, SetLibrarySerialNumberLength) \
+  X(1115, SetCallHomeHeartBeat) \
+  X(1116, GetInstalledDevicesNum) \
+  X(1120, GetCallHomeHOVRHostData) \
+  X(1121, GetCallHomeHOVRLibData) \
+  X(1122, GetCallHomeHOVRHostName) \
+  X(1123, SetCallHomeHOVR) \
+  X(1124, SetCallHomeHOVRHostData) \
+  X(1125, SetCallHomeHOVRLibData) \
+  X(1126, SetCallHomeHOVRHostName) \
+  X(1131, GetLibrarySerialNumber) \
+  X(1137, SetCallHomeHeartbeatInterval) \
+  X(1139, GetCallHomeHeartbeatInterval) \
+  X(1140, SetCallHomeHeartbeatInterval7000) \
+  X(1141, GetCallHomeHeartbeatInterval7000) \
+  X(1143, SetCallHomeAuthMethod) \
+  X(1144, GetCallHomeAuthMethod) \
+  X(1146, SetCalibOffsetMode) \
+  X(1147, GetCalibOffsetMode) \
+  X(1148, SetNMADetectionMethod) \
+  X(1149, GetNMADetectionMethod) \
+  X(1151, GetCallHomeHOVRLibDataR8A) \
+  X(1152, SetCallHomeHOVRLibDataR8A) \
+  X(1154, GetLibrarySerialNumberFromOPC) \
+  X(1155, SetAccessorGainSetting) \
+  X(1156, GetAccessorGainSetting) \
+  X(1172, CheckSRCConnection) \
+  X(1174, GetSRCPowerStatus) \
+  X(1180, SetJiggleSetting) \
+  X(1181, GetJiggleSetting) \
+  X(1183, SetInventoryChecksum) \
+  X(1184, GetInventoryChecksum) \
+  X(1185, SetInventoryAutocorrect) \
+  X(1186, GetInventoryAutocorrect) \
+  X(1188, ClearSFrameDriveData) \
+  X(1190, GetHDSingleDeepOffset) \
+  X(1191, SetHDSingleDeepOffset) \
+  X(1192, SetCoDFrame) \
+  X(1194, Get10VolserFlag) \
+  X(1195, Set10VolserFlag) \
+  X(1196, GetKIRTstatus) \
+  X(1197, SetKIRTstatus)
+
 // Logs, firmware, drive and shuttle-car code and NVRAM. Each is added here
 // with one line, X(TaskID, Name), once its class defines
 // TOV_DEB_DEFINE_CREATOR(Name) in its group file:
@@ -99,6 +211,8 @@
 #define TOV_DEB_ALL(X)       \
   TOV_DEB_MESSAGE_LAYER(X)   \
   TOV_DEB_NODE_SERVICES(X)   \
+  TOV_DEB_ROBOTICS_AND_PANEL(X) \
+  TOV_DEB_SETTINGS_DRIVES_CALL_HOME(X) \
   TOV_DEB_TRANSFERS(X)       \
   TOV_DEB_DEMO(X)
 
