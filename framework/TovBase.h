@@ -47,12 +47,17 @@ class CTovWmNotifier : public CTovBase {
   /// Resizes the slot table to n, every slot reset to (none, 1025).
   void SetNotifyCount(int n);
   int GetNotifyCount() const { return static_cast<int>(windows_.size()); }
-  /// Sends the slot's message synchronously; 0 when the slot has no window.
+  /// Sends the slot's message synchronously on the calling thread and returns
+  /// the receiver's result; 0 when the slot has no window (or is outside the
+  /// table). The table is set up before the threads start and is not locked.
   intptr_t Notify(uintptr_t wParam, intptr_t lParam, int slot);
+  /// Replace one slot's window or message; return the previous value (none
+  /// and 0, with nothing changed, for a slot outside the table).
   plat::NotifyWindow SetNotifyWindow(int slot, plat::NotifyWindow window);
   uint32_t SetNotifyMessage(int slot, uint32_t message);
-  plat::NotifyWindow GetNotifyWindow(int slot) const { return windows_[slot]; }
-  uint32_t GetNotifyMessage(int slot) const { return messages_[slot]; }
+  /// The slot's window and message; none and 0 for a slot outside the table.
+  plat::NotifyWindow GetNotifyWindow(int slot) const;
+  uint32_t GetNotifyMessage(int slot) const;
 
  private:
   std::vector<plat::NotifyWindow> windows_;

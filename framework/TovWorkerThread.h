@@ -43,7 +43,8 @@ class CTovWorkerThread : public CTovWmNotifier {
   /// on the thread itself; 1460 when a limited timeout runs out.
   TovResult WaitForTermination(uint32_t timeoutMs);
 
-  uint32_t GetThreadId() const { return threadId_; }
+  /// Id of the thread started by StartThread, 0 before.
+  uint32_t GetThreadId() const { return threadId_.load(); }
 
   std::atomic<int> AutoDelete{1};
   int PollInterval = 1000;
@@ -57,7 +58,7 @@ class CTovWorkerThread : public CTovWmNotifier {
   static uint32_t ThreadProc(void* param);
 
   std::unique_ptr<plat::Thread> thread_;
-  uint32_t threadId_ = 0;
+  std::atomic<uint32_t> threadId_{0};
   std::atomic<int> terminateRequest_{0};
   std::atomic<int> suspendRequest_{0};
 };

@@ -17,6 +17,9 @@ constexpr uint32_t kErrAccessDenied = 5;
 constexpr uint32_t kErrInvalidHandle = 6;
 constexpr uint32_t kErrNotEnoughMemory = 8;
 constexpr uint32_t kErrOutOfMemory = 14;
+constexpr uint32_t kErrNotSameDevice = 17;
+constexpr uint32_t kErrBadUnit = 20;
+constexpr uint32_t kErrNotReady = 21;
 constexpr uint32_t kErrWriteFault = 29;
 constexpr uint32_t kErrReadFault = 30;
 constexpr uint32_t kErrGenFailure = 31;
@@ -27,6 +30,7 @@ constexpr uint32_t kErrFileExists = 80;
 constexpr uint32_t kErrInvalidParameter = 87;
 constexpr uint32_t kErrBrokenPipe = 109;
 constexpr uint32_t kErrDiskFull = 112;
+constexpr uint32_t kErrSemTimeout = 121;
 constexpr uint32_t kErrInvalidName = 123;
 constexpr uint32_t kErrDirNotEmpty = 145;
 constexpr uint32_t kErrBusy = 170;
@@ -40,12 +44,19 @@ constexpr uint32_t kErrMoreData = 234;
 constexpr uint32_t kErrDirectory = 267;
 constexpr uint32_t kErrPipeConnected = 535;
 constexpr uint32_t kErrOperationAborted = 995;
+constexpr uint32_t kErrIoIncomplete = 996;
 constexpr uint32_t kErrIoPending = 997;
+constexpr uint32_t kErrIoDevice = 1117;
+constexpr uint32_t kErrDeviceNotConnected = 1167;
+constexpr uint32_t kErrConnectionRefused = 1225;
 constexpr uint32_t kErrNoSystemResources = 1450;
 constexpr uint32_t kErrTimeout = 1460;
+constexpr uint32_t kErrCantResolveFilename = 1921;
 
 /// Maps an errno value to the tool's error numbering (ENOENT 2, ENOTDIR 3,
-/// EACCES/EROFS/EPERM 5, ENOMEM 14, EPIPE 109, ETIMEDOUT 1460 ...).
+/// EACCES/EROFS/EPERM/EISDIR 5, EBADF 6, ENOMEM 14, EEXIST 80, EINVAL 87,
+/// EPIPE/ECONNRESET 109, ENOSPC 112, EBUSY 170, ENAMETOOLONG 206,
+/// ENOTCONN 233, EIO 1117, ENXIO 1167, EAGAIN 1450, ETIMEDOUT 1460 ...).
 /// Unknown values map to kErrGenFailure. Thread-safe.
 uint32_t ErrorFromErrno(int err);
 
@@ -61,5 +72,10 @@ uint32_t SetLastErrorFromErrno();
 /// completed successfully." for 0). Unknown numbers get a generic text that
 /// contains the number. Thread-safe.
 std::string ErrorText(uint32_t code);
+
+/// The same text for the numbers listed above, as a static string; nullptr
+/// for numbers without a known text. Never allocates (for the out-of-memory
+/// trace path). Thread-safe.
+const char* KnownErrorText(uint32_t code);
 
 }  // namespace plat

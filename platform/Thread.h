@@ -31,6 +31,9 @@ class Thread {
   virtual bool IsRunning() const = 0;
   /// The entry routine's return value; 259 (STILL_ACTIVE) while running.
   virtual uint32_t ExitCode() const = 0;
+  /// Waits up to ms milliseconds (kInfinite = no limit) for the entry routine
+  /// to return; true once it has. Returns at once when it already has.
+  virtual bool WaitForExit(uint32_t ms) = 0;
 };
 
 }  // namespace plat

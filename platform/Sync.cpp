@@ -1,0 +1,184 @@
+#include "platform/Sync.h"
+
+#include <time.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace plat {
+
+namespace {
+
+// One waiting thread. It registers a Link with every event it waits for;
+// Set() wakes every registered waiter, and the waiters then race to obtain the
+// event under its own lock, so an auto-reset event is obtained exactly once.
+struct Waiter {
+  std::mutex m;
+  std::condition_variable cv;
+  bool signalled = false;
+};
+
+struct Link {
+  Waiter* waiter = nullptr;
+  Link* prev = nullptr;
+  Link* next = nullptr;
+};
+
+using Clock = std::chrono::steady_clock;
+
+}  // namespace
+
+struct Event::Impl {
+  std::mutex m;
+  bool manualReset;
+  bool set;
+  Link* head = nullptr;  // registered waiters, guarded by m
+
+  Impl(bool manual, bool initially) : manualReset(manual), set(initially) {}
+
+  // Takes the event if it is signalled. Caller holds m.
+  bool TryObtainLocked() {
+    if (!set) return false;
+    if (!manualReset) set = false;
+    return true;
+  }
+  void LinkLocked(Link* l) {
+    l->prev = nullptr;
+    l->next = head;
+    if (head) head->prev = l;
+    head = l;
+  }
+  void UnlinkLocked(Link* l) {
+    if (l->prev) {
+      l->prev->next = l->next;
+    } else {
+      head = l->next;
+    }
+    if (l->next) l->next->prev = l->prev;
+    l->prev = l->next = nullptr;
+  }
+};
+
+Event::Event(bool manualReset, bool initiallySet) : impl_(new Impl(manualReset, initiallySet)) {}
+
+Event::~Event() { delete impl_; }
+
+void Event::Set() {
+  std::lock_guard<std::mutex> lk(impl_->m);
+  impl_->set = true;
+  for (Link* l = impl_->head; l; l = l->next) {
+    std::lock_guard<std::mutex> wl(l->waiter->m);
+    l->waiter->signalled = true;
+    l->waiter->cv.notify_one();
+  }
+}
+
+void Event::Reset() {
+  std::lock_guard<std::mutex> lk(impl_->m);
+  impl_->set = false;
+}
+
+bool Event::IsSet() const {
+  std::lock_guard<std::mutex> lk(impl_->m);
+  return impl_->set;
+}
+
+bool Event::WaitFor(uint32_t ms) { return WaitAny({this}, ms) == 0; }
+
+int WaitAny(std::initializer_list<Event*> events, uint32_t ms) {
+  const size_t n = events.size();
+  if (n == 0) {
+    if (ms != kInfinite) Sleep(ms);
+    return -1;
+  }
+  Event* const* ev = events.begin();
+
+  // First a plain look, so that the lowest set index wins when several are set.
+  for (size_t i = 0; i < n; ++i) {
+    std::lock_guard<std::mutex> lk(ev[i]->impl_->m);
+    if (ev[i]->impl_->TryObtainLocked()) return static_cast<int>(i);
+  }
+  if (ms == 0) return -1;
+
+  const bool limited = ms != kInfinite;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limited ? ms : 0);
+
+  Waiter waiter;
+  Link fixed[8];
+  std::vector<Link> more;
+  Link* links = fixed;
+  if (n > 8) {
+    more.resize(n);
+    links = more.data();
+  }
+  for (size_t i = 0; i < n; ++i) links[i].waiter = &waiter;
+
+  for (;;) {
+    // Register with every event, obtaining one if it was set meanwhile. Once
+    // registered, a Set() can no longer slip by unnoticed.
+    size_t registered = 0;
+    int got = -1;
+    for (; registered < n; ++registered) {
+      Event::Impl* e = ev[registered]->impl_;
+      std::lock_guard<std::mutex> lk(e->m);
+      if (e->TryObtainLocked()) {
+        got = static_cast<int>(registered);
+        break;
+      }
+      e->LinkLocked(&links[registered]);
+    }
+
+    bool timedOut = false;
+    if (got < 0) {
+      std::unique_lock<std::mutex> wl(waiter.m);
+      if (limited) {
+        timedOut = !waiter.cv.wait_until(wl, deadline, [&] { return waiter.signalled; });
+      } else {
+        waiter.cv.wait(wl, [&] { return waiter.signalled; });
+      }
+      waiter.signalled = false;
+    }
+
+    for (size_t i = 0; i < registered; ++i) {
+      Event::Impl* e = ev[i]->impl_;
+      std::lock_guard<std::mutex> lk(e->m);
+      e->UnlinkLocked(&links[i]);
+    }
+    if (got >= 0) return got;
+
+    // Woken (or out of time): take the lowest event that is still set; another
+    // waiter may have taken an auto-reset event first.
+    for (size_t i = 0; i < n; ++i) {
+      std::lock_guard<std::mutex> lk(ev[i]->impl_->m);
+      if (ev[i]->impl_->TryObtainLocked()) return static_cast<int>(i);
+    }
+    if (timedOut || (limited && Clock::now() >= deadline)) return -1;
+  }
+}
+
+Mutex::Mutex() = default;
+Mutex::~Mutex() = default;
+
+void Mutex::Lock() { m_.lock(); }
+
+void Mutex::Unlock() { m_.unlock(); }
+
+bool Mutex::WaitFor(uint32_t ms) {
+  if (ms == kInfinite) {
+    m_.lock();
+    return true;
+  }
+  return m_.try_lock_for(std::chrono::milliseconds(ms));
+}
+
+void Sleep(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+uint32_t TickCount() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+  return static_cast<uint32_t>(ms);
+}
+
+}  // namespace plat

@@ -1,0 +1,138 @@
+// Events, WaitAny and the recursive mutex, exercised across real threads.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "platform/Sync.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long long MsSince(Clock::time_point t0) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+}
+
+TEST(EventTest, ResetModesTable) {
+  struct Case {
+    bool manual;
+    bool secondWaitObtains;  // after one successful wait, is it still set?
+  };
+  const Case cases[] = {{true, true}, {false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.manual ? "manual" : "auto");
+    plat::Event e(c.manual, false);
+    EXPECT_FALSE(e.WaitFor(0));
+    e.Set();
+    EXPECT_TRUE(e.WaitFor(0));
+    EXPECT_EQ(c.secondWaitObtains, e.WaitFor(0));
+    EXPECT_EQ(c.secondWaitObtains, e.IsSet());
+    e.Reset();
+    EXPECT_FALSE(e.IsSet());
+  }
+}
+
+TEST(EventTest, WaitAnyPrefersLowestSetIndexAndResetsOnlyTheAutoEventObtained) {
+  plat::Event a(false, false), b(false, true), c(false, true);
+  EXPECT_EQ(1, plat::WaitAny({&a, &b, &c}, 0));
+  EXPECT_FALSE(b.IsSet());
+  EXPECT_TRUE(c.IsSet());
+  EXPECT_EQ(2, plat::WaitAny({&a, &b, &c}, plat::kInfinite));
+  EXPECT_EQ(-1, plat::WaitAny({&a, &b, &c}, 0));
+}
+
+TEST(EventTest, WaitAnyTimesOutAfterAtLeastTheTimeGiven) {
+  plat::Event a(true, false), b(false, false);
+  auto t0 = Clock::now();
+  EXPECT_EQ(-1, plat::WaitAny({&a, &b}, 150));
+  EXPECT_GE(MsSince(t0), 150);
+}
+
+// An unlimited wait on several events is woken by a Set on any of them from
+// another thread; the waiter learns which one.
+TEST(EventTest, WaitAnyWakesOnSetFromAnotherThread) {
+  for (int which = 0; which < 3; ++which) {
+    SCOPED_TRACE(which);
+    plat::Event e0(false, false), e1(true, false), e2(false, false);
+    plat::Event* all[] = {&e0, &e1, &e2};
+    std::atomic<int> got{-2};
+    std::thread waiter([&] { got = plat::WaitAny({&e0, &e1, &e2}, plat::kInfinite); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    all[which]->Set();
+    waiter.join();
+    EXPECT_EQ(which, got.load());
+  }
+}
+
+// Two threads waiting for one auto-reset event: each Set releases exactly one.
+TEST(EventTest, AutoResetEventReleasesOneWaiterPerSet) {
+  plat::Event e(false, false);
+  plat::Event other(true, false);
+  std::atomic<int> released{0};
+  auto body = [&] {
+    if (plat::WaitAny({&other, &e}, 10000) == 1) ++released;
+  };
+  std::thread t1(body), t2(body);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  e.Set();
+  auto t0 = Clock::now();
+  while (released.load() < 1 && MsSince(t0) < 10000) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(1, released.load());
+  e.Set();
+  t1.join();
+  t2.join();
+  EXPECT_EQ(2, released.load());
+  EXPECT_FALSE(e.IsSet());
+}
+
+// Many sets and waits racing; every Set of the auto event is consumed once.
+TEST(EventTest, ProducerConsumerCountsMatch) {
+  plat::Event item(false, false);
+  plat::Event done(true, false);
+  std::atomic<int> consumed{0};
+  const int kItems = 2000;
+  std::thread consumer([&] {
+    while (consumed.load() < kItems) {
+      if (plat::WaitAny({&done, &item}, 10000) == 1) ++consumed;
+    }
+  });
+  for (int i = 0; i < kItems; ++i) {
+    // Wait until the last item was taken, so that no Set is merged.
+    while (item.IsSet()) std::this_thread::yield();
+    while (consumed.load() < i) std::this_thread::yield();
+    item.Set();
+  }
+  consumer.join();
+  EXPECT_EQ(kItems, consumed.load());
+}
+
+TEST(MutexTest, RecursiveForOwnerAndTimedForOthers) {
+  plat::Mutex m;
+  m.Lock();
+  EXPECT_TRUE(m.WaitFor(0));  // recursive: the owner obtains it again
+  m.Unlock();
+  bool other = true;
+  std::thread t([&] { other = m.WaitFor(50); });
+  t.join();
+  EXPECT_FALSE(other);
+  m.Unlock();
+  std::thread t2([&] {
+    other = m.WaitFor(plat::kInfinite);
+    if (other) m.ReleaseAfterWait();
+  });
+  t2.join();
+  EXPECT_TRUE(other);
+}
+
+TEST(TickCountTest, IsMonotonicAndCountsMilliseconds) {
+  uint32_t a = plat::TickCount();
+  plat::Sleep(50);
+  uint32_t b = plat::TickCount();
+  EXPECT_GE(static_cast<uint32_t>(b - a), 50u);
+}
+
+}  // namespace
