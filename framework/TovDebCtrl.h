@@ -61,6 +61,10 @@ class CTovDebCtrlManager : public CTovCtrlSessManager {
   /// The embedded port; lives as long as the manager.
   CTovDebPort& GetDebPort() { return *port_; }
 
+ protected:
+  /// A CTovDebListener.
+  CTovPipeListener* NewListener(const std::string& path) override;
+
  private:
   std::unique_ptr<CTovDebPort> port_;
 };

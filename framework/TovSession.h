@@ -174,6 +174,7 @@ class CTovCtrlSession : public CTovWmNotifier {
   CTovCtrlSessManager* manager_;
   std::atomic<bool> detached_{false};  ///< left the manager: no manager access any more
   std::atomic<int> closing_{0};
+  std::atomic<bool> startFailed_{false};  ///< Start is tearing down: its caller deletes
   int processorEnded_ = 0;
   int pipeWorkerEnded_ = 0;
 };
@@ -234,11 +235,20 @@ class CTovCtrlSessManager : public CTovWmNotifier {
   /// "ZEL_TOV_DEBCTRL" in the user's runtime directory.
   void SetPipePath(const std::string& path);
   std::string GetPipePath();
+  /// Starts the socket listener on the pipe path (OpenPort(1) does this
+  /// once the port is open). 0x20200007 when one runs; else the listener's
+  /// failure, traced. Not on a session thread.
+  TovResult StartListener();
   CTovPipeListener* GetListener() const { return listener_; }
 
  protected:
+  /// A new listener for StartListener (caller owns); null without memory.
+  virtual CTovPipeListener* NewListener(const std::string& path);
   /// Stops and destroys the listener, if any.
   void StopListener();
+  /// Stops the listener, closes every session and waits until all have left
+  /// the list. For destructors.
+  void EndAllSessions();
 
   int sessionCounter_ = 0;
   plat::Mutex mutex_;  ///< guards the session list, the counter and the listener's pause

@@ -143,44 +143,50 @@ uint32_t SerialOpen(const std::string& path, int* fd) {
   return 0;
 }
 
-uint32_t SerialConfigure(int fd, const Dcb& dcb) {
-  const SpeedEntry* speed = FindSpeed(dcb.BaudRate);
+uint32_t SerialApplyDcb(const Dcb& dcb, struct termios* t) {
   if (dcb.BaudRate == 0 || dcb.ByteSize < 5 || dcb.ByteSize > 8 || dcb.Parity > 4 ||
       dcb.StopBits > 2 || (dcb.StopBits == 1 && dcb.ByteSize != 5) ||
       (dcb.StopBits == 2 && dcb.ByteSize == 5)) {
     SetLastError(kErrInvalidParameter);
     return kErrInvalidParameter;
   }
-  termios t{};
-  if (::tcgetattr(fd, &t) != 0) return Fail(errno);
-  ::cfmakeraw(&t);
-  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
-  t.c_cflag |= CLOCAL | CREAD;
+  ::cfmakeraw(t);
+  t->c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
+  t->c_cflag |= CLOCAL | CREAD;
   static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
-  t.c_cflag |= kSizes[dcb.ByteSize - 5];
+  t->c_cflag |= kSizes[dcb.ByteSize - 5];
   switch (dcb.Parity) {
-    case 1: t.c_cflag |= PARENB | PARODD; break;
-    case 2: t.c_cflag |= PARENB; break;
-    case 3: t.c_cflag |= PARENB | PARODD | CMSPAR; break;
-    case 4: t.c_cflag |= PARENB | CMSPAR; break;
+    case 1: t->c_cflag |= PARENB | PARODD; break;
+    case 2: t->c_cflag |= PARENB; break;
+    case 3: t->c_cflag |= PARENB | PARODD | CMSPAR; break;
+    case 4: t->c_cflag |= PARENB | CMSPAR; break;
     default: break;
   }
-  if (dcb.fParity) t.c_iflag |= INPCK;
-  if (dcb.StopBits != 0) t.c_cflag |= CSTOPB;
-  if (dcb.fOutxCtsFlow || dcb.fRtsControl == 2) t.c_cflag |= CRTSCTS;
-  t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
-  if (dcb.fOutX) t.c_iflag |= IXON;
-  if (dcb.fInX) t.c_iflag |= IXOFF;
+  if (dcb.fParity) t->c_iflag |= INPCK;
+  if (dcb.StopBits != 0) t->c_cflag |= CSTOPB;  // 1.5 stop bits at 5 data bits
+  if (dcb.fOutxCtsFlow || dcb.fRtsControl == 2) t->c_cflag |= CRTSCTS;
+  t->c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+  if (dcb.fOutX) t->c_iflag |= IXON;
+  if (dcb.fInX) t->c_iflag |= IXOFF;
   if (dcb.fOutX || dcb.fInX) {
-    t.c_cc[VSTART] = static_cast<cc_t>(dcb.XonChar);
-    t.c_cc[VSTOP] = static_cast<cc_t>(dcb.XoffChar);
+    t->c_cc[VSTART] = static_cast<cc_t>(dcb.XonChar);
+    t->c_cc[VSTOP] = static_cast<cc_t>(dcb.XoffChar);
   }
-  t.c_cc[VMIN] = 1;
-  t.c_cc[VTIME] = 0;
+  t->c_cc[VMIN] = 1;
+  t->c_cc[VTIME] = 0;
+  const SpeedEntry* speed = FindSpeed(dcb.BaudRate);
   const speed_t constant = speed ? speed->constant : B38400;
-  if (::cfsetispeed(&t, constant) != 0 || ::cfsetospeed(&t, constant) != 0) return Fail(errno);
+  ::cfsetispeed(t, constant);
+  ::cfsetospeed(t, constant);
+  return 0;
+}
+
+uint32_t SerialConfigure(int fd, const Dcb& dcb) {
+  termios t{};
+  if (::tcgetattr(fd, &t) != 0) return Fail(errno);
+  if (const uint32_t r = SerialApplyDcb(dcb, &t); r != 0) return r;
   if (::tcsetattr(fd, TCSANOW, &t) != 0) return Fail(errno);
-  if (!speed) {
+  if (!FindSpeed(dcb.BaudRate)) {
     const int err = detail::SetCustomSpeed(fd, dcb.BaudRate);
     if (err != 0) return Fail(err);
   }

@@ -11,6 +11,8 @@
 
 #include "platform/Dcb.h"
 
+struct termios;
+
 namespace plat {
 
 /// How a whole-buffer transfer ended.
@@ -50,6 +52,12 @@ uint32_t SerialOpen(const std::string& path, int* fd);
 /// line can take (speed 0, data bits outside 5..8, unknown parity or stop
 /// bits), or the platform error of the device. Thread-safe.
 uint32_t SerialConfigure(int fd, const Dcb& dcb);
+
+/// The termios half of SerialConfigure: edits t in place to raw mode with the
+/// data bits, parity, stop bits, flow control and speed constant of dcb (a
+/// speed without constant is left at B38400 here; SerialConfigure then sets it
+/// through termios2). Returns 0 or 87. Pure; thread-safe.
+uint32_t SerialApplyDcb(const Dcb& dcb, struct termios* t);
 
 /// The output speed the tty fd runs at in bits per second (also for speeds
 /// set through termios2), 0 when it cannot be read. Thread-safe.
