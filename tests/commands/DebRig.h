@@ -1,0 +1,134 @@
+// Test rig of the command tasks: a real debug control (manager, port, one
+// in-process session) on the slave side of a pseudo-terminal, and a scripted
+// library on its master side that checks every packet the tool sends and
+// answers from a script.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Notify.h"
+#include "platform/Pty.h"
+#include "platform/UnixSocket.h"
+#include "framework/TovDebCtrl.h"
+#include "framework/TovLogger.h"
+
+namespace rig {
+
+using Bytes = std::vector<uint8_t>;
+
+/// A family-18 input record: header with the TaskID, then the payload.
+Bytes In(uint16_t taskId, Bytes payload = {});
+/// Little-endian helpers for building records.
+Bytes Le32(uint32_t v);
+Bytes Le16(uint16_t v);
+Bytes Cat(std::initializer_list<Bytes> parts);
+Bytes Zeros(size_t n);
+Bytes Text(const std::string& s, size_t field);
+
+/// A message as it travels: the wire form (word and Param32 big-endian)
+/// built field by field, independently of the tool's conversion.
+struct Msg {
+  uint8_t node = 0, task = 0, srcNode = 0, src = 0, cont = 0;
+  uint16_t command = 0;
+  uint8_t lengthCode = 20;
+  uint8_t byte7 = 0;
+  uint32_t param = 0;
+  Bytes body;  // up to 20 bytes, zero-padded
+  /// The 32 (or lengthCode + 12) wire bytes of the message.
+  Bytes Wire(bool whole = true) const;
+};
+
+/// One step of the scripted library.
+struct Step {
+  enum Kind { kExpect, kSend, kSilence } kind;
+  Bytes data;  // DATA of the packet expected or sent
+};
+using Script = std::vector<Step>;
+
+/// The tool must send DATA d.
+Step Expect(Bytes d);
+/// The library sends DATA d.
+Step Send(Bytes d);
+/// The library answers nothing (the tool's wait runs out).
+Step Silence();
+/// A debug command and its primitive: Expect(d), Send(FF prim).
+Script Command(Bytes d, uint8_t prim = 0x00);
+/// A request message and its primitive: Expect(10 00 + wire), Send(FF prim).
+Script Request(const Msg& m, uint8_t prim = 0x00);
+/// A data packet from the library and the tool's acknowledgement.
+Script Data(Bytes payload, uint8_t answer = 0x00);
+/// Reply messages (A0 00 + wire each), each acknowledged.
+Script Reply(std::initializer_list<Msg> messages);
+Script Join(std::initializer_list<Script> parts);
+
+/// The scripted library on the master side of the line.
+class Peer {
+ public:
+  explicit Peer(plat::Pty& line) : line_(line) {}
+  ~Peer();
+  /// Starts playing the script on a thread of its own.
+  void Play(Script script);
+  /// Waits for the script's end; returns "" or a description of the first
+  /// difference (a packet other than expected, a missing packet, or a packet
+  /// sent after the script ended).
+  std::string Finish();
+
+ private:
+  void Run();
+  bool ReadPacket(Bytes& data, uint32_t timeoutMs);
+  void WritePacket(const Bytes& data);
+
+  plat::Pty& line_;
+  Script script_;
+  std::thread thread_;
+  std::string failure_;
+};
+
+/// The debug control on the slave side, with one session kept open.
+class Tool {
+ public:
+  /// logPath: a trace directory (level 7 on both channels), or "" for none.
+  explicit Tool(plat::Pty& line, const std::string& logPath = "", uint32_t timeoutMs = 2000);
+  ~Tool();
+
+  struct Result {
+    TovResult submit = 0;   ///< the session's SubmitTask result
+    TovResult body = 0;     ///< Execute's return (not visible to clients): 0 here
+    Bytes out;              ///< the output record
+    uint32_t Status() const;
+  };
+  /// Runs one task record through the session and returns its output.
+  Result Run(const Bytes& record);
+  /// Answers the n-th progress poll of the next task (and every later one)
+  /// with cancel; 0 never cancels.
+  void CancelAtPoll(int n) { cancelAt_ = n; polls_ = 0; }
+  CTovDebCtrlProperty& Property() { return property_; }
+  CTovCtrlLogger* Logger() { return logger_.get(); }
+
+ private:
+  intptr_t Handle(uint32_t message, uintptr_t code, intptr_t lParam);
+
+  CTovDebCtrlProperty property_;
+  std::unique_ptr<CTovCtrlLogger> logger_;
+  std::unique_ptr<CTovDebCtrlManager> manager_;
+  std::unique_ptr<plat::ThreadNotifyTarget> target_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool hasJob_ = false;
+  bool closing_ = false;
+  bool done_ = false;
+  bool ended_ = false;
+  Bytes job_;
+  Result result_;
+  std::atomic<int> cancelAt_{0};
+  std::atomic<int> polls_{0};
+};
+
+}  // namespace rig
