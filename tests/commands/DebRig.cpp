@@ -1,5 +1,7 @@
 #include "DebRig.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdio>
 
@@ -56,11 +58,11 @@ Bytes Msg::Wire(bool whole) const {
   return w;
 }
 
-Step Expect(Bytes d) { return Step{Step::kExpect, std::move(d)}; }
-Step Send(Bytes d) { return Step{Step::kSend, std::move(d)}; }
-Step Silence() { return Step{Step::kSilence, {}}; }
+Step Expect(Bytes d) { return Step{Step::kExpect, std::move(d), 0}; }
+Step Send(Bytes d) { return Step{Step::kSend, std::move(d), 0}; }
+Step Pause(uint32_t ms) { return Step{Step::kPause, {}, ms}; }
 
-Script Command(Bytes d, uint8_t prim) { return {Expect(std::move(d)), Send({0xFF, prim})}; }
+Script Command(Bytes d, uint8_t prim) { return {Expect(std::move(d)), Send(Bytes{0xFF, prim})}; }
 
 Script Request(const Msg& m, uint8_t prim) {
   return Command(Cat({{0x10, 0x00}, m.Wire(false)}), prim);
@@ -153,6 +155,8 @@ void Peer::Run() {
     const Step& s = script_[i];
     if (s.kind == Step::kSend) {
       WritePacket(s.data);
+    } else if (s.kind == Step::kPause) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(s.ms));
     } else if (s.kind == Step::kExpect) {
       Bytes got;
       if (!ReadPacket(got, 10000)) {
@@ -265,6 +269,23 @@ intptr_t Tool::Handle(uint32_t, uintptr_t code, intptr_t lParam) {
     }
     default:
       return 0;
+  }
+}
+
+void CheckRow(Tool& tool, Peer& peer, const Row& row) {
+  SCOPED_TRACE(row.name);
+  peer.Play(row.script);
+  Tool::Result r = tool.Run(row.input);
+  EXPECT_EQ(peer.Finish(), "");
+  EXPECT_EQ(r.submit, 0u);
+  EXPECT_EQ(r.Status(), row.status) << std::hex << "0x" << r.Status();
+  if (row.outSize != 0) {
+    EXPECT_EQ(r.out.size(), row.outSize);
+  }
+  for (const auto& [offset, bytes] : row.out) {
+    ASSERT_GE(r.out.size(), offset + bytes.size()) << "output too short for offset " << offset;
+    EXPECT_EQ(Hex(Bytes(r.out.begin() + offset, r.out.begin() + offset + bytes.size())), Hex(bytes))
+        << "at output offset " << offset;
   }
 }
 

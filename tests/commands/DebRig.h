@@ -40,15 +40,16 @@ struct Msg {
   uint8_t lengthCode = 20;
   uint8_t byte7 = 0;
   uint32_t param = 0;
-  Bytes body;  // up to 20 bytes, zero-padded
+  Bytes body = {};  // up to 20 bytes, zero-padded
   /// The 32 (or lengthCode + 12) wire bytes of the message.
   Bytes Wire(bool whole = true) const;
 };
 
 /// One step of the scripted library.
 struct Step {
-  enum Kind { kExpect, kSend, kSilence } kind;
-  Bytes data;  // DATA of the packet expected or sent
+  enum Kind { kExpect, kSend, kPause } kind;
+  Bytes data;       // DATA of the packet expected or sent
+  uint32_t ms = 0;  // kPause
 };
 using Script = std::vector<Step>;
 
@@ -56,8 +57,8 @@ using Script = std::vector<Step>;
 Step Expect(Bytes d);
 /// The library sends DATA d.
 Step Send(Bytes d);
-/// The library answers nothing (the tool's wait runs out).
-Step Silence();
+/// The library waits ms before its next step.
+Step Pause(uint32_t ms);
 /// A debug command and its primitive: Expect(d), Send(FF prim).
 Script Command(Bytes d, uint8_t prim = 0x00);
 /// A request message and its primitive: Expect(10 00 + wire), Send(FF prim).
@@ -100,7 +101,6 @@ class Tool {
 
   struct Result {
     TovResult submit = 0;   ///< the session's SubmitTask result
-    TovResult body = 0;     ///< Execute's return (not visible to clients): 0 here
     Bytes out;              ///< the output record
     uint32_t Status() const;
   };
@@ -130,5 +130,19 @@ class Tool {
   std::atomic<int> cancelAt_{0};
   std::atomic<int> polls_{0};
 };
+
+/// One row of a command table: the input record, what the library sees and
+/// answers, and the output the tool must leave.
+struct Row {
+  std::string name;
+  Bytes input;
+  Script script;
+  uint32_t status = 0;
+  size_t outSize = 0;                             ///< 0: not checked
+  std::vector<std::pair<size_t, Bytes>> out = {}; ///< expected bytes at offsets
+};
+/// Plays the row's script, runs its input and checks script and output
+/// (gtest expectations, the row's name in every message).
+void CheckRow(Tool& tool, Peer& peer, const Row& row);
 
 }  // namespace rig
