@@ -526,6 +526,7 @@ class CTovDebTask_Move2Fiducial final : public CTovDebMessageTask {
     fid[18] = In()[19];
     fid[19] = In()[20];
     if (!Step(fid, c)) return false;
+    if (c.out.size() < 30) return TOV_FAIL(tov::kDebNoChildOutput);
     const size_t first = In()[18] == 0 ? 0 : 2;
     const uint32_t x = Le32(c.out.data() + 14 + 4 * first);
     const uint32_t y = Le32(c.out.data() + 18 + 4 * first);
@@ -536,6 +537,7 @@ class CTovDebTask_Move2Fiducial final : public CTovDebMessageTask {
     PutLe32(move.data() + 19, y);
     move[23] = In()[19];
     if (!Step(move, c)) return false;
+    if (c.out.size() < 46) return TOV_FAIL(tov::kDebNoChildOutput);
     Out()[14] = 2;
     PutMessage(15, handReply[0]);
     std::copy(c.out.begin() + 14, c.out.begin() + 46, Out() + 47);
@@ -547,8 +549,7 @@ class CTovDebTask_Move2Fiducial final : public CTovDebMessageTask {
   }
   bool Step(const std::vector<uint8_t>& in, ChildResult& c) {
     if (!RunChild(in, c)) return FailStep();
-    if (c.status != 0 || c.CmdResp() != PRIM_ACK ||
-        (c.DataResp() != PRIM_ACK && c.DataResp() != RESP_NONE) || c.out.size() < 46) {
+    if (c.status != 0 || c.CmdResp() != PRIM_ACK || c.DataResp() != PRIM_ACK) {
       return TOV_FAIL(tov::kDebNoAck);
     }
     return true;
