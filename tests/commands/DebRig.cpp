@@ -5,8 +5,11 @@
 #include <chrono>
 #include <cstdio>
 
+#include <unistd.h>
+
 #include "platform/UnixSocket.h"
 #include "framework/TovBytes.h"
+#include "framework/TovPipe.h"
 #include "framework/TovSession.h"
 #include "framework/TovTask.h"
 #include "commands/TovDebTaskTable.h"
@@ -175,7 +178,7 @@ void Peer::Run() {
 
 uint32_t Tool::Result::Status() const { return out.size() >= 12 ? ::Le32(out.data() + 8) : ~0u; }
 
-Tool::Tool(plat::Pty& line, const std::string& logPath, uint32_t timeoutMs) {
+Tool::Tool(const std::string& device, const std::string& logPath, uint32_t timeoutMs) {
   static const bool registered = [] {
     TovRegisterDebTasks();
     return true;
@@ -197,7 +200,7 @@ Tool::Tool(plat::Pty& line, const std::string& logPath, uint32_t timeoutMs) {
   manager_->SetProperty(&property_);
   plat::Dcb dcb;
   dcb.BaudRate = 115200;
-  manager_->SetPortSettings(line.SlavePath(), dcb);
+  manager_->SetPortSettings(device, dcb);
   target_ = std::make_unique<plat::ThreadNotifyTarget>(
       [this](uint32_t m, uintptr_t w, intptr_t l) { return Handle(m, w, l); });
   manager_->SetNotifyWindow(0, target_.get());
@@ -287,6 +290,46 @@ void CheckRow(Tool& tool, Peer& peer, const Row& row) {
     EXPECT_EQ(Hex(Bytes(r.out.begin() + offset, r.out.begin() + offset + bytes.size())), Hex(bytes))
         << "at output offset " << offset;
   }
+}
+
+// ---------------------------------------------------------------------------
+
+PipeClient::PipeClient(const std::string& path, uint32_t waitMs) {
+  for (uint32_t waited = 0;; waited += 50) {
+    std::unique_ptr<plat::UnixSocket> s;
+    if (plat::UnixSocket::Connect(path, &s) == 0) {
+      socket_ = std::move(s);
+      return;
+    }
+    if (waited >= waitMs) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+int PipeClient::Identify(const std::string& name) {
+  Bytes rec(12, 0);
+  PutLe16(rec.data(), 17);
+  PutLe16(rec.data() + 2, 1);
+  PutLe32(rec.data() + 4, static_cast<uint32_t>(::getpid()));
+  rec = Cat({rec, Le16(static_cast<uint16_t>(name.size())), Text(name, name.size() + 1)});
+  const Bytes out = Call(rec);
+  return out.size() >= 16 ? static_cast<int>(::Le32(out.data() + 12)) : -1;
+}
+
+Bytes PipeClient::Call(const Bytes& record) {
+  if (!socket_) return {};
+  plat::UnixSocket* s = socket_.get();
+  STovPipePacketHeader h;
+  h.TaskType = ::Le16(record.data());
+  const TovResult sent = TovSendPipeMessage(
+      [s](const void* b, size_t n) { return s->WriteExact(b, n, 1000, {}); }, h, record.data(),
+      record.size());
+  if (sent != 0) return {};
+  CTovPipeData reply;
+  const TovResult got = TovReceivePipeMessage(
+      [s](void* b, size_t n) { return s->ReadExact(b, n, 1000, {}); }, &reply);
+  if (got != 0) return {};
+  return reply.Buffer;
 }
 
 }  // namespace rig

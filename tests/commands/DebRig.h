@@ -96,7 +96,11 @@ class Peer {
 class Tool {
  public:
   /// logPath: a trace directory (level 7 on both channels), or "" for none.
-  explicit Tool(plat::Pty& line, const std::string& logPath = "", uint32_t timeoutMs = 2000);
+  explicit Tool(plat::Pty& line, const std::string& logPath = "", uint32_t timeoutMs = 2000)
+      : Tool(line.SlavePath(), logPath, timeoutMs) {}
+  /// The same on any serial device path (a simulator's).
+  explicit Tool(const std::string& device, const std::string& logPath = "",
+                uint32_t timeoutMs = 2000);
   ~Tool();
 
   struct Result {
@@ -144,5 +148,22 @@ struct Row {
 /// Plays the row's script, runs its input and checks script and output
 /// (gtest expectations, the row's name in every message).
 void CheckRow(Tool& tool, Peer& peer, const Row& row);
+
+/// A client of the debug control's local socket, as another program would
+/// be: identifies itself, then sends task records and reads the outputs.
+class PipeClient {
+ public:
+  /// Connects to path, retrying for up to waitMs while nothing listens yet.
+  explicit PipeClient(const std::string& path, uint32_t waitMs = 10000);
+  bool Connected() const { return socket_ != nullptr; }
+  /// Sends Connect_Identify with name; returns the session id, or -1.
+  int Identify(const std::string& name);
+  /// Sends one record (its TaskType from its header) and returns the output
+  /// record of the reply; empty when the connection failed.
+  Bytes Call(const Bytes& record);
+
+ private:
+  std::unique_ptr<plat::UnixSocket> socket_;
+};
 
 }  // namespace rig
