@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "DebRig.h"
 #include "framework/TovBytes.h"
@@ -53,6 +54,37 @@ class SimLibrary {
   q470sim::Server server_;
 };
 
+/// pelix-debctrl as a child process; SIGTERM and a wait end it, also when
+/// a test assertion leaves early.
+class Service {
+ public:
+  Service(const std::string& program, const std::vector<std::string>& args) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      std::vector<char*> argv{const_cast<char*>(program.c_str())};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
+  }
+  ~Service() { Stop(); }
+  pid_t pid() const { return pid_; }
+  /// Ends the service; its exit status, or -1 when it did not exit normally.
+  int Stop() {
+    if (pid_ <= 0) return status_;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    if (waitpid(pid_, &status, 0) == pid_ && WIFEXITED(status)) status_ = WEXITSTATUS(status);
+    pid_ = -1;
+    return status_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
+
 std::string TextAt(const Bytes& out, size_t at) {
   std::string s;
   for (size_t i = at; i < out.size() && out[i] != 0; ++i) s += static_cast<char>(out[i]);
@@ -75,7 +107,7 @@ std::vector<SimCase> HappyPath() {
       {"GetLibStatus", In(1030)},
       {"ReadMemorySingle", In(1048, Cat({{0x31}, Le32(0x18000070), {4}}))},
       {"WriteMemorySingle", In(1092, Cat({{0x31}, Le32(0x18010000), {4}, {1, 2, 3, 4}}))},
-      {"ReadMemory", In(1047, Cat({{0x31}, Le32(0x18000000), Le32(1000), Le16(0)}))},
+      {"ReadMemory", In(1047, Cat({{0x31}, Le32(0x18000000), Le32(1000), rig::Le16(0)}))},
       {"ReadNodeCardVPD", In(1049, {0x31})},
       {"GetADCRegister", In(1012, {0x31})},
       {"GetMCPCardPass", In(1157, {0x41})},
@@ -129,13 +161,8 @@ TEST(Simulator, ServedToASocketClientThroughPelixDebctrl) {
   ASSERT_TRUE(sim.ok());
   const std::string socket = sim.dir() + "/ZEL_TOV_DEBCTRL";
   const std::string program = std::string(PELIX_BIN_DIR) + "/pelix-debctrl";
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    execl(program.c_str(), program.c_str(), "--port", sim.path().c_str(), "--pipe", socket.c_str(),
-          "--trace-dir", sim.dir().c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  Service service(program, {"--port", sim.path(), "--pipe", socket, "--trace-dir", sim.dir()});
+  ASSERT_GT(service.pid(), 0);
   {
     PipeClient client(socket);
     ASSERT_TRUE(client.Connected());
@@ -152,16 +179,15 @@ TEST(Simulator, ServedToASocketClientThroughPelixDebctrl) {
     ASSERT_GE(vpd.size(), 18u);
     EXPECT_EQ(::Le32(vpd.data() + 8), 0u);
     EXPECT_EQ(vpd.size(), 18u + ::Le32(vpd.data() + 14));
-    // A record the factory does not know still gets an answer.
-    const Bytes unknown = client.Call(In(1999));
-    ASSERT_GE(unknown.size(), 12u);
-    EXPECT_NE(::Le32(unknown.data() + 8), 0u);
+    // A refused argument comes back as a result, and the session goes on.
+    const Bytes refused = client.Call(In(1040, Cat({{3}, Zeros(9)})));
+    ASSERT_EQ(refused.size(), 46u);
+    EXPECT_EQ(::Le32(refused.data() + 8), 0x20420011u);
+    const Bytes again = client.Call(In(1104, {0x31}));
+    ASSERT_EQ(again.size(), 18u);
+    EXPECT_EQ(::Le32(again.data() + 8), 0u);
   }
-  kill(child, SIGTERM);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(service.Stop(), 0);
   EXPECT_TRUE(std::filesystem::exists(sim.dir() + "/PelixErr.TOVLOG"));
 }
 
