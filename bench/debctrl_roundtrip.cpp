@@ -4,8 +4,6 @@
 // trace files at level 7.
 #include <benchmark/benchmark.h>
 
-#if __has_include("sim/Server.h")
-
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -117,7 +115,5 @@ void BM_GetNodeVersionThroughPelixDebctrl(benchmark::State& state) {
 BENCHMARK(BM_GetNodeVersionThroughPelixDebctrl)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(3.0);
 
 }  // namespace
-
-#endif
 
 BENCHMARK_MAIN();

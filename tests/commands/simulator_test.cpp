@@ -1,10 +1,7 @@
 // The command tasks against the simulated library: the happy path of every
 // command group through a real session, and end to end through
-// pelix-debctrl and its local socket. Built once the simulator is part of
-// the tree.
+// pelix-debctrl and its local socket.
 #include <gtest/gtest.h>
-
-#if __has_include("sim/Server.h")
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -192,5 +189,3 @@ TEST(Simulator, ServedToASocketClientThroughPelixDebctrl) {
 }
 
 }  // namespace
-
-#endif
