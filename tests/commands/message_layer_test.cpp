@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "DebRig.h"
+#include "commands/TovDebTaskTable.h"
 
 using namespace rig;
 
@@ -98,7 +99,7 @@ TEST_F(MessageLayer, ThreeTimeoutRecoveriesThenAbort) {
 
   // Without recovery the first time-out is answered with the abort.
   peer.Play({Expect({0xFF, 0x0F})});
-  r = tool.Run(In(1054, Le32(0)));
+  r = tool.Run(In(1054, rig::Le32(0)));
   EXPECT_EQ(peer.Finish(), "");
   EXPECT_EQ(r.Status(), 1460u);
 }
@@ -107,14 +108,14 @@ TEST_F(MessageLayer, StreamUntilCompleteAndCancelTakesOneMorePacket) {
   Tool tool(line_);
   Peer peer(line_);
   CheckRow(tool, peer,
-           {"stream of two packets", In(1054, Le32(0)),
+           {"stream of two packets", In(1054, rig::Le32(0)),
             Join({Data({1, 2, 3}), Data({4}), {Send({0xA1, 0x00}), Expect({0xFF, 0x00})}}), 0, 24,
             {{13, {0x00}}, {14, {2, 0, 4, 0, 0, 0, 1, 2, 3, 4}}}});
   // Cancel at the first progress poll: the packet the library already sent
   // is taken (not acknowledged), then PRIM_ABORT goes out.
   tool.CancelAtPoll(1);
   CheckRow(tool, peer,
-           {"cancel", In(1054, Le32(0)),
+           {"cancel", In(1054, rig::Le32(0)),
             Join({Data({9, 8}), {Send({0xA0, 0x00, 7}), Expect({0xFF, 0x0F})}}), 0x20400001, 0,
             {{13, {0x0F}}, {14, {1, 0, 2, 0, 0, 0, 9, 8}}}});
   tool.CancelAtPoll(0);
@@ -133,7 +134,7 @@ TEST_F(MessageLayer, LayerTasksRunByClients) {
   const std::vector<Row> rows = {
       {"ReceiveData answers nothing", In(1052), {Send({0xA0, 0x00, 1, 2})}, 0, 17, {{13, {0xFF, 2, 1, 2}}}},
       {"ReceiveDataAuto acknowledges", In(1053), Data({5}), 0, 16, {{13, {0x00, 1, 5}}}},
-      {"ReceiveDataAuto2 without recovery acknowledges", In(1138, Le32(0)), Data({6}), 0, 16,
+      {"ReceiveDataAuto2 without recovery acknowledges", In(1138, rig::Le32(0)), Data({6}), 0, 16,
        {{13, {0x00, 1, 6}}}},
       {"ReceiveMessage keeps the message as it came", In(1056), {Send(Cat({{0xA0, 0x00}, m.Wire()}))}, 0, 46,
        {{14, m.Wire()}}},
@@ -158,6 +159,17 @@ TEST_F(MessageLayer, LayerTasksRunByClients) {
       {"child1", In(1303), {}, 0, 14},
   };
   for (const Row& row : rows) CheckRow(tool, peer, row);
+}
+
+TEST_F(MessageLayer, AChildThatCannotBeCreatedEndsItsParent) {
+  Tool tool(line_);
+  Peer peer(line_);
+  // Without DebSendMessageAuto in the table, a message command has no child
+  // to send with: 0x20420003 and nothing on the line.
+  const STovTaskEntry without{kTovTaskTypeDebug, 1069, nullptr};
+  TovRegisterDebTasks(&without, 1);
+  CheckRow(tool, peer, {"no child", In(1104, {0x21}), {}, 0x20420003, 18});
+  TovRegisterDebTasks();
 }
 
 }  // namespace

@@ -56,11 +56,12 @@ class SimLibrary {
 class Service {
  public:
   Service(const std::string& program, const std::vector<std::string>& args) {
+    // Built before fork: the child of a threaded process may only exec.
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
-      std::vector<char*> argv{const_cast<char*>(program.c_str())};
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
       execv(program.c_str(), argv.data());
       _exit(127);
     }
@@ -71,6 +72,11 @@ class Service {
   int Stop() {
     if (pid_ <= 0) return status_;
     kill(pid_, SIGTERM);
+    return Wait();
+  }
+  /// Waits until the program ends by itself; its exit status, or -1.
+  int Wait() {
+    if (pid_ <= 0) return status_;
     int status = 0;
     if (waitpid(pid_, &status, 0) == pid_ && WIFEXITED(status)) status_ = WEXITSTATUS(status);
     pid_ = -1;
@@ -186,6 +192,29 @@ TEST(Simulator, ServedToASocketClientThroughPelixDebctrl) {
   }
   EXPECT_EQ(service.Stop(), 0);
   EXPECT_TRUE(std::filesystem::exists(sim.dir() + "/PelixErr.TOVLOG"));
+}
+
+TEST(PelixDebctrl, RefusesAPortItCannotOpenAndBadOptions) {
+  const std::string program = std::string(PELIX_BIN_DIR) + "/pelix-debctrl";
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("pelix-debctrl-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const struct {
+    std::vector<std::string> args;
+    int exit;
+  } cases[] = {
+      {{"--port", "/dev/no-such-tty", "--trace-dir", dir.string()}, 1},
+      {{"--trace-dir", dir.string()}, 2},
+      {{"--port", "/dev/null", "--speed", "fast"}, 2},
+      {{"--port", "/dev/null", "--trace-level", "9"}, 2},
+      {{"--port", "/dev/null", "--bogus"}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    Service run(program, c.args);
+    EXPECT_EQ(run.Wait(), c.exit);
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
