@@ -1,0 +1,284 @@
+#include "commands/TovDebCmd.h"
+
+#include <algorithm>
+#include <new>
+
+#include "platform/Sync.h"
+#include "framework/TovDebCtrl.h"
+#include "framework/TovDebPort.h"
+#include "framework/TovLogger.h"
+#include "framework/TovSession.h"
+
+using namespace tovdeb;
+
+namespace tovdeb {
+
+uint8_t& TimeoutRecoveryCounter() {
+  static uint8_t counter = 0;
+  return counter;
+}
+
+std::vector<uint8_t> NewInput(uint16_t taskId, size_t size) {
+  return TovMakeDebInput(taskId, size > kHeaderSize ? size - kHeaderSize : 0);
+}
+
+}  // namespace tovdeb
+
+// ---------------------------------------------------------------------------
+// Dumps kept out of the trace while a task with a secret lives. The logger's
+// dump cap is shared by every thread, so nested and overlapping guards count.
+
+struct CTovDebCmd::DumpGuard {
+  explicit DumpGuard(CTovLogger* logger) : logger_(dynamic_cast<CTovCtrlLogger*>(logger)) {
+    if (logger_ == nullptr) return;
+    plat::MutexLock lock(Mutex());
+    if (Count()++ == 0) {
+      Saved()[0] = logger_->GetMaxDumpLength(kTovChannelFlow);
+      Saved()[1] = logger_->GetMaxDumpLength(kTovChannelPort);
+      logger_->SetMaxDumpLength(kTovChannelFlow, 0);
+      logger_->SetMaxDumpLength(kTovChannelPort, 0);
+    }
+  }
+  ~DumpGuard() {
+    if (logger_ == nullptr) return;
+    plat::MutexLock lock(Mutex());
+    if (--Count() == 0) {
+      logger_->SetMaxDumpLength(kTovChannelFlow, Saved()[0]);
+      logger_->SetMaxDumpLength(kTovChannelPort, Saved()[1]);
+    }
+  }
+  static plat::Mutex& Mutex() {
+    static plat::Mutex m;
+    return m;
+  }
+  static int& Count() {
+    static int n = 0;
+    return n;
+  }
+  static int* Saved() {
+    static int saved[2] = {0, 0};
+    return saved;
+  }
+  CTovCtrlLogger* logger_;
+};
+
+// ---------------------------------------------------------------------------
+
+CTovDebCmd::CTovDebCmd(CTovCtrlSession* session, const uint8_t* record, size_t length,
+                       const Identity& id, size_t outSize)
+    : CTovDebTask(session, record, length),
+      minimalOutput_(std::max(outSize, kHeaderSize)),
+      id_(id) {
+  AllocOutput(minimalOutput_);
+}
+
+CTovDebCmd::~CTovDebCmd() = default;
+
+void CTovDebCmd::KeepDumpsOut() {
+  if (!dumpGuard_) dumpGuard_ = std::make_unique<DumpGuard>(GetLogger());
+}
+
+TovResult CTovDebCmd::Execute() {
+  if (GetOutputSize() < kHeaderSize && AllocOutput(minimalOutput_) == nullptr) {
+    return tov::kDebNoOutput;
+  }
+  if (InSize() < RequiredInputSize()) {
+    TOV_TRACE(kTovChannelFlow, kTovLevelError, tov::kDebInvalidInput,
+              TovFormat("Input record has %zu bytes, %zu needed.", InSize(), RequiredInputSize()));
+    SetStatus(tov::kDebInvalidInput);
+    return 0;
+  }
+  status_ = body_ = 0;
+  Perform();
+  SetStatus(status_);
+  return body_;
+}
+
+size_t CTovDebCmd::GetProgressSize() const {
+  return progress_.empty() ? GetOutputSize() : progress_.size();
+}
+
+const uint8_t* CTovDebCmd::GetProgress() const {
+  return progress_.empty() ? GetOutput() : progress_.data();
+}
+
+bool CTovDebCmd::Fail(TovResult code, int line, const char* file) {
+  Trace(kTovChannelFlow, kTovLevelError, line, file, "Debug task failed.", code, nullptr, 0);
+  status_ = code;
+  return false;
+}
+
+bool CTovDebCmd::FailBody(TovResult code, int line, const char* file) {
+  Fail(code, line, file);
+  body_ = code;
+  return false;
+}
+
+bool CTovDebCmd::NewOutput(size_t n) {
+  const uint8_t cmd = GetOutputSize() > 12 ? Out()[12] : RESP_NONE;
+  const uint8_t data = GetOutputSize() > 13 ? Out()[13] : RESP_NONE;
+  if (AllocOutput(std::max(n, kHeaderSize)) == nullptr) return TOV_FAIL(tov::kDebNoOutput);
+  Out()[12] = cmd;
+  Out()[13] = data;
+  return true;
+}
+
+void CTovDebCmd::Detail(const std::string& text) {
+  TOV_TRACE(kTovChannelFlow, kTovLevelDetail, 0, text);
+}
+
+// ---------------------------------------------------------------------------
+// Children
+
+bool CTovDebCmd::RunChild(const std::vector<uint8_t>& input, ChildResult& child) {
+  child = ChildResult{};
+  std::unique_ptr<CTovTask> task;
+  const TovResult r = RunChildTask(input, &task);
+  if (task == nullptr) return TOV_FAIL(tov::kDebChildNotCreated);
+  const uint8_t* out = task->GetOutput();
+  const size_t size = task->GetOutputSize();
+  if (out == nullptr || size < kHeaderSize) return TOV_FAIL(tov::kDebNoChildOutput);
+  try {
+    child.out.assign(out, out + size);
+  } catch (const std::bad_alloc&) {
+    return TOV_FAIL(tov::kDebMallocFailed);
+  }
+  child.body = r;
+  child.status = TovRecStatus(out);
+  if (r != 0) return TOV_FAIL_BODY(r);
+  return true;
+}
+
+bool CTovDebCmd::RunChildOk(const std::vector<uint8_t>& input, ChildResult& child) {
+  if (!RunChild(input, child)) return false;
+  if (child.status != 0) return TOV_FAIL(child.status);
+  return true;
+}
+
+bool CTovDebCmd::SendCommandRaw(const std::vector<uint8_t>& data, bool response) {
+  std::vector<uint8_t> in =
+      NewInput(response ? kIdSendDebugCommandResp : kIdSendDebugCommandAuto, 15 + data.size());
+  in[14] = static_cast<uint8_t>(data.size());
+  std::copy(data.begin(), data.end(), in.begin() + 15);
+  ChildResult c;
+  if (!RunChild(in, c)) return false;
+  SetCmdResponse(c.CmdResp());
+  if (c.status != 0) return TOV_FAIL(c.status);
+  return true;
+}
+
+bool CTovDebCmd::SendCommand(const std::vector<uint8_t>& data) {
+  if (!SendCommandRaw(data, false)) return false;
+  if (CmdResponse() != PRIM_ACK) return TOV_FAIL(tov::kDebNoAck);
+  return true;
+}
+
+bool CTovDebCmd::SendMessage(const Message& m) {
+  std::vector<uint8_t> in = NewInput(kIdDebSendMessageAuto, kHeaderSize + kMessageSize);
+  std::copy(m.b, m.b + kMessageSize, in.begin() + kHeaderSize);
+  ChildResult c;
+  if (!RunChild(in, c)) return false;
+  SetCmdResponse(c.CmdResp());
+  if (c.status != 0) return TOV_FAIL(c.status);
+  if (c.CmdResp() != PRIM_ACK) return TOV_FAIL(tov::kDebNoAck);
+  return true;
+}
+
+bool CTovDebCmd::ReceiveMessages(std::vector<Message>& replies, bool auto2) {
+  replies.clear();
+  ChildResult c;
+  if (!RunChild(NewInput(auto2 ? kIdReceiveMessageAuto2 : kIdReceiveMessageAuto, kHeaderSize),
+                c)) {
+    return false;
+  }
+  SetDataResponse(c.DataResp());
+  if (c.status != 0) return TOV_FAIL(c.status);
+  if (c.DataResp() != PRIM_ACK) return TOV_FAIL(tov::kDebNoAck);
+  const uint32_t m = c.out.size() >= 18 ? Le32(c.out.data() + 14) : 0;
+  for (uint32_t i = 0; i < m && 18 + (i + 1) * kMessageSize <= c.out.size(); ++i) {
+    Message msg;
+    std::copy_n(c.out.begin() + 18 + i * kMessageSize, kMessageSize, msg.b);
+    replies.push_back(msg);
+  }
+  return true;
+}
+
+bool CTovDebCmd::ReceiveData(std::vector<uint8_t>& data) {
+  data.clear();
+  ChildResult c;
+  if (!RunChild(NewInput(kIdReceiveDataAuto, kHeaderSize), c)) return false;
+  SetDataResponse(c.DataResp());
+  if (c.status != 0) return TOV_FAIL(c.status);
+  if (c.DataResp() != PRIM_ACK) return TOV_FAIL(tov::kDebNoAck);
+  const size_t n = c.Byte(14);
+  if (c.out.size() >= 15 + n) data.assign(c.out.begin() + 15, c.out.begin() + 15 + n);
+  return true;
+}
+
+bool CTovDebCmd::ReceiveRawPacket(std::vector<uint8_t>& data) {
+  data.clear();
+  ChildResult c;
+  if (!RunChild(NewInput(kIdReceivePacketAuto, kHeaderSize), c)) return false;
+  SetDataResponse(c.DataResp());
+  if (c.status != 0) return TOV_FAIL(c.status);
+  if (c.DataResp() != PRIM_ACK) return TOV_FAIL(tov::kDebNoAck);
+  const size_t n = c.Byte(14);
+  if (c.out.size() >= 15 + n) data.assign(c.out.begin() + 15, c.out.begin() + 15 + n);
+  return true;
+}
+
+bool CTovDebCmd::ReceiveStream(std::vector<uint8_t>& data, bool recovery, uint16_t* packets) {
+  data.clear();
+  std::vector<uint8_t> in = NewInput(kIdReceiveDataTillComp, 18);
+  PutLe32(in.data() + 14, recovery ? 1 : 0);
+  ChildResult c;
+  const bool ran = RunChild(in, c);
+  if (c.out.size() >= 20) {
+    const uint32_t n = Le32(c.out.data() + 16);
+    if (packets != nullptr) *packets = Le16(c.out.data() + 14);
+    if (c.out.size() >= 20 + static_cast<size_t>(n)) {
+      data.assign(c.out.begin() + 20, c.out.begin() + 20 + n);
+    }
+  }
+  if (!ran) return false;
+  SetDataResponse(c.DataResp());
+  if (c.status != 0) return TOV_FAIL(c.status);
+  if (c.DataResp() != PRIM_ACK) return TOV_FAIL(tov::kDebNoAck);
+  return true;
+}
+
+void CTovDebCmd::SetCommandTimeoutValue(uint32_t ms) {
+  SetTimeouts(ms, GetResponseTimeout(), GetLogTimeout());
+}
+
+void CTovDebCmd::Delay(uint32_t ms) {
+  CTovCtrlSession* s = GetSession();
+  while (ms > 0) {
+    const uint32_t slice = std::min<uint32_t>(ms, 100);
+    plat::Sleep(slice);
+    ms -= slice;
+    if (s != nullptr && s->IsClosing()) return;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Port
+
+TovResult CTovDebCmd::PortSend(const uint8_t* wire) {
+  CTovDebPacket packet;
+  packet.LoadImage(wire);
+  return SendPacket(packet);
+}
+
+TovResult CTovDebCmd::PortReceive(uint32_t timeoutMs, std::vector<uint8_t>& wire, bool& valid) {
+  std::unique_ptr<CTovDebPacket> packet;
+  const TovResult r = ReceivePacket(timeoutMs, &packet);
+  if (r != 0) return r;
+  wire.assign(packet->GetImage(), packet->GetImage() + packet->GetWireSize());
+  valid = packet->IsValid();
+  return 0;
+}
+
+void CTovDebCmd::PortClearReceiveBuffer() {
+  if (CTovDebPort* port = GetDebPort()) port->ClearReceiveBuffer();
+}

@@ -1,0 +1,661 @@
+// The message layer: sending commands, primitives and messages, receiving
+// primitives, responses, data, raw packets, messages and streams, with the
+// time-out recovery of long transfers. Every command task reaches the library
+// through these tasks, run as its children.
+#include <algorithm>
+#include <new>
+
+#include "commands/TovDebCmd.h"
+#include "commands/TovDebTaskList.h"
+
+using namespace tovdeb;
+
+namespace {
+
+/// Input of SendDebugCommand: the packet image STX, BCC, LEN, DATA.
+std::vector<uint8_t> PacketImageInput(const uint8_t* data, size_t len) {
+  std::vector<uint8_t> in = NewInput(kIdSendDebugCommand, kHeaderSize + 3 + len);
+  in[14] = 0x02;
+  in[15] = PacketBcc(data, len);
+  in[16] = static_cast<uint8_t>(len);
+  std::copy(data, data + len, in.begin() + 17);
+  return in;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Sending
+
+class CTovDebTask_SendDebugCommand final : public CTovDebCmd {
+ public:
+  CTovDebTask_SendDebugCommand(CTovCtrlSession* s, const uint8_t* r, size_t n)
+      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(SendDebugCommand, kIdSendDebugCommand), 14) {}
+
+ private:
+  size_t RequiredInputSize() const override { return 17 + static_cast<size_t>(InByte(16)); }
+  bool Perform() override {
+    // The record holds STX, BCC, LEN, DATA; the wire wants STX, LEN, DATA, BCC.
+    const uint8_t* in = In();
+    const size_t len = in[16];
+    uint8_t wire[258];
+    wire[0] = in[14];
+    wire[1] = in[16];
+    std::copy(in + 17, in + 17 + len, wire + 2);
+    wire[len + 2] = in[15];
+    if (PortSend(wire) != 0) return TOV_FAIL_BODY(tov::kDebSendFailed);
+    return true;
+  }
+};
+TOV_DEB_DEFINE_CREATOR(SendDebugCommand)
+
+class CTovDebTask_SendPrimitive final : public CTovDebCmd {
+ public:
+  CTovDebTask_SendPrimitive(CTovCtrlSession* s, const uint8_t* r, size_t n)
+      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(SendPrimitive, kIdSendPrimitive), 14) {}
+
+ private:
+  size_t RequiredInputSize() const override { return 15; }
+  bool Perform() override {
+    const uint8_t data[2] = {0xFF, In()[14]};
+    ChildResult c;
+    return RunChildOk(PacketImageInput(data, 2), c);
+  }
+};
+TOV_DEB_DEFINE_CREATOR(SendPrimitive)
+
+/// SendDebugCommandAuto and SendDebugCommandResp: send, then read the
+/// primitive (or response) into CmdPresponse without judging it.
+class CTovDebSendCommandTask : public CTovDebCmd {
+ public:
+  CTovDebSendCommandTask(CTovCtrlSession* s, const uint8_t* r, size_t n, const Identity& id,
+                         uint16_t receiverId)
+      : CTovDebCmd(s, r, n, id, 14), receiverId_(receiverId) {}
+
+ private:
+  size_t RequiredInputSize() const override { return 15 + static_cast<size_t>(InByte(14)); }
+  bool Perform() override {
+    ChildResult c;
+    if (!RunChildOk(PacketImageInput(In() + 15, In()[14]), c)) return false;
+    ChildResult p;
+    if (!RunChildOk(NewInput(receiverId_, kHeaderSize), p)) return false;
+    SetCmdResponse(p.Byte(14));
+    return true;
+  }
+  uint16_t receiverId_;
+};
+
+class CTovDebTask_SendDebugCommandAuto final : public CTovDebSendCommandTask {
+ public:
+  CTovDebTask_SendDebugCommandAuto(CTovCtrlSession* s, const uint8_t* r, size_t n)
+      : CTovDebSendCommandTask(s, r, n,
+                               TOV_DEB_IDENTITY(SendDebugCommandAuto, kIdSendDebugCommandAuto),
+                               kIdReceivePrimitive) {}
+};
+TOV_DEB_DEFINE_CREATOR(SendDebugCommandAuto)
+
+class CTovDebTask_SendDebugCommandResp final : public CTovDebSendCommandTask {
+ public:
+  CTovDebTask_SendDebugCommandResp(CTovCtrlSession* s, const uint8_t* r, size_t n)
+      : CTovDebSendCommandTask(s, r, n,
+                               TOV_DEB_IDENTITY(SendDebugCommandResp, kIdSendDebugCommandResp),
+                               kIdReceiveResponse) {}
+};
+TOV_DEB_DEFINE_CREATOR(SendDebugCommandResp)
+
+/// DebSendMessage and DebSendMessageAuto: the message goes out in wire order
+/// inside a debug command with opcode 0x10.
+class CTovDebSendMessageTask : public CTovDebCmd {
+ public:
+  CTovDebSendMessageTask(CTovCtrlSession* s, const uint8_t* r, size_t n, const Identity& id,
+                         bool awaitPrimitive)
+      : CTovDebCmd(s, r, n, id, 14), await_(awaitPrimitive) {}
+
+ private:
+  size_t RequiredInputSize() const override { return kHeaderSize + kMessageSize; }
+  bool Perform() override {
+    uint8_t m[kMessageSize];
+    std::copy(In() + kHeaderSize, In() + kHeaderSize + kMessageSize, m);
+    uint16_t word = Le16(m + kMsgWord);
+    if (word < 0x0800) word = static_cast<uint16_t>(0xA000 | (word & 0x07FF));
+    PutLe16(m + kMsgWord, word);
+    const size_t l = word >> 11;
+    // A LengthCode above 20 would send bytes from beyond the message.
+    if (l > kMsgBodySize) return TOV_FAIL(tov::kDebInvalidInput);
+    SwapMessageOrder(m);
+    std::vector<uint8_t> data(l + 14);
+    data[0] = OP_MESSAGE;
+    data[1] = 0x00;
+    std::copy(m, m + l + 12, data.begin() + 2);
+    if (!await_) {
+      ChildResult c;
+      return RunChildOk(PacketImageInput(data.data(), data.size()), c);
+    }
+    return SendCommandRaw(data, false);
+  }
+  bool await_;
+};
+
+class CTovDebTask_DebSendMessage final : public CTovDebSendMessageTask {
+ public:
+  CTovDebTask_DebSendMessage(CTovCtrlSession* s, const uint8_t* r, size_t n)
+      : CTovDebSendMessageTask(s, r, n, TOV_DEB_IDENTITY(DebSendMessage, kIdDebSendMessage),
+                               false) {}
+};
+TOV_DEB_DEFINE_CREATOR(DebSendMessage)
+
+class CTovDebTask_DebSendMessageAuto final : public CTovDebSendMessageTask {
+ public:
+  CTovDebTask_DebSendMessageAuto(CTovCtrlSession* s, const uint8_t* r, size_t n)
+      : CTovDebSendMessageTask(s, r, n,
+                               TOV_DEB_IDENTITY(DebSendMessageAuto, kIdDebSendMessageAuto), true) {}
+};
+TOV_DEB_DEFINE_CREATOR(DebSendMessageAuto)
+
+class CTovDebTask_SendComplete final : public CTovDebCmd {
+ public:
+  CTovDebTask_SendComplete(CTovCtrlSession* s, const uint8_t* r, size_t n)
+      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(SendComplete, kIdSendComplete), 14) {}
+
+ private:
+  bool Perform() override {
+    const uint8_t data[2] = {OP_COMPLETE, 0x00};
+    ChildResult c;
+    return RunChildOk(PacketImageInput(data, 2), c);
+  }
+};
+TOV_DEB_DEFINE_CREATOR(SendComplete)
+
+class CTovDebTask_SendCompleteAuto final : public CTovDebCmd {
+ public:
+  CTovDebTask_SendCompleteAuto(CTovCtrlSession* s, const uint8_t* r, size_t n)
+      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(SendCompleteAuto, kIdSendCompleteAuto), 14) {}
+
+ private:
+  bool Perform() override { return SendCommandRaw({OP_COMPLETE, 0x00}, false); }
+};
+TOV_DEB_DEFINE_CREATOR(SendCompleteAuto)
+
+// ---------------------------------------------------------------------------
+// Receiving
+
+class CTovDebTask_ReceiveDebugCommand final : public CTovDebCmd {
+ public:
+  CTovDebTask_ReceiveDebugCommand(CTovCtrlSession* s, const uint8_t* r, size_t n)
+      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(ReceiveDebugCommand, kIdReceiveDebugCommand), 18) {}
+
+ private:
+  size_t RequiredInputSize() const override { return 18; }
+  bool Perform() override {
+    std::vector<uint8_t> wire;
+    bool valid = false;
+    const TovResult r = PortReceive(InLe32(14), wire, valid);
+    if (r != 0) return TOV_FAIL_BODY(r);
+    const size_t len = wire[1];
+    if (!NewOutput(std::max<size_t>(18, 17 + len))) return false;
+    uint8_t* out = Out();
+    out[14] = wire[0];
+    out[15] = wire[len + 2];
+    out[16] = wire[1];
+    std::copy(wire.begin() + 2, wire.begin() + 2 + static_cast<long>(len), out + 17);
+    if (!valid) return TOV_FAIL(tov::kDebInvalidPacket);
+    return true;
+  }
+};
+TOV_DEB_DEFINE_CREATOR(ReceiveDebugCommand)
+
+/// ReceivePrimitive and ReceiveResponse.
+class CTovDebReceivePrimitiveTask : public CTovDebCmd {
+ public:
+  CTovDebReceivePrimitiveTask(CTovCtrlSession* s, const uint8_t* r, size_t n, const Identity& id,
+                              bool response)
+      : CTovDebCmd(s, r, n, id, 15), response_(response) {}
+
+ private:
+  bool Perform() override {
+    std::vector<uint8_t> in = NewInput(kIdReceiveDebugCommand, 18);
+    PutLe32(in.data() + 14, GetCommandTimeout());
+    ChildResult c;
+    if (!RunChildOk(in, c)) return false;
+    // The child's output: 14 STX, 15 BCC, 16 LEN, 17 DATA.
+    if (c.Byte(16) != 2) return TOV_FAIL(tov::kDebBadDataLength);
+    const uint8_t d0 = c.Byte(17);
+    const uint8_t d1 = c.Byte(18);
+    if (d0 == 0xFF && IsLibraryPrimitive(d1)) {
+      Out()[14] = d1;
+      return true;
+    }
+    if (response_ && d0 == OP_COMMAND_ERROR && d1 == 0x00) {
+      Out()[14] = RESP_COMMAND_ERROR;
+      return true;
+    }
+    return TOV_FAIL(tov::kDebBadOpCode);
+  }
+  bool response_;
+};
+
+class CTovDebTask_ReceivePrimitive final : public CTovDebReceivePrimitiveTask {
+ public:
+  CTovDebTask_ReceivePrimitive(CTovCtrlSession* s, const uint8_t* r, size_t n)
+      : CTovDebReceivePrimitiveTask(
+            s, r, n, TOV_DEB_IDENTITY(ReceivePrimitive, kIdReceivePrimitive), false) {}
+};
+TOV_DEB_DEFINE_CREATOR(ReceivePrimitive)
+
+class CTovDebTask_ReceiveResponse final : public CTovDebReceivePrimitiveTask {
+ public:
+  CTovDebTask_ReceiveResponse(CTovCtrlSession* s, const uint8_t* r, size_t n)
+      : CTovDebReceivePrimitiveTask(s, r, n,
+                                    TOV_DEB_IDENTITY(ReceiveResponse, kIdReceiveResponse), true) {}
+};
+TOV_DEB_DEFINE_CREATOR(ReceiveResponse)
+
+class CTovDebTask_ReceiveData final : public CTovDebCmd {
+ public:
+  CTovDebTask_ReceiveData(CTovCtrlSession* s, const uint8_t* r, size_t n)
+      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(ReceiveData, kIdReceiveData), 16) {}
+
+ private:
+  bool Perform() override {
+    std::vector<uint8_t> wire;
+    bool valid = false;
+    const TovResult r = PortReceive(GetResponseTimeout(), wire, valid);
+    if (r != 0) return TOV_FAIL_BODY(r);
+    if (!valid) return TOV_FAIL(tov::kDebInvalidPacket);
+    const size_t len = wire[1];
+    const uint8_t* d = wire.data() + 2;
+    if (len < 2) return TOV_FAIL(tov::kDebBadOpCode);
+    if (d[0] == OP_DATA && d[1] == 0x00) {
+      const size_t n = len - 2;
+      if (!NewOutput(std::max<size_t>(16, 15 + n))) return false;
+      Out()[14] = static_cast<uint8_t>(n);
+      std::copy(d + 2, d + len, Out() + 15);
+      return true;
+    }
+    if (d[0] == OP_COMPLETE && d[1] == 0x00) return TOV_FAIL(tov::kDebComplete);
+    if (d[0] == OP_COMMAND_ERROR && d[1] == 0x00) return TOV_FAIL(tov::kDebCommandError);
+    if (d[0] == OP_SCSI_STATUS && d[1] == 0x00) return TOV_FAIL(tov::kDebScsiGood);
+    if (d[0] == OP_SCSI_STATUS && d[1] == 0x01) return TOV_FAIL(tov::kDebScsiError);
+    return TOV_FAIL(tov::kDebBadOpCode);
+  }
+};
+TOV_DEB_DEFINE_CREATOR(ReceiveData)
+
+/// Base of the receivers that answer each packet: copies a data receiver's
+/// n and bytes (output 14, 15...) into the own output.
+class CTovDebAnsweringTask : public CTovDebCmd {
+ public:
+  using CTovDebCmd::CTovDebCmd;
+
+ protected:
+  bool CopyData(const ChildResult& c) {
+    const size_t n = c.Byte(14);
+    if (n == 0 || c.out.size() < 15 + n) return true;
+    if (!NewOutput(std::max<size_t>(16, 15 + n))) return false;
+    Out()[14] = static_cast<uint8_t>(n);
+    std::copy(c.out.begin() + 15, c.out.begin() + 15 + static_cast<long>(n), Out() + 15);
+    return true;
+  }
+  /// Sends the answer; DataResponse holds it once it went out. Every answer
+  /// ends a run of bridged time-outs.
+  void Answer(uint8_t code) {
+    TimeoutRecoveryCounter() = 0;
+    std::vector<uint8_t> in = NewInput(kIdSendPrimitive, 15);
+    in[14] = code;
+    std::unique_ptr<CTovTask> child;
+    if (RunChildTask(in, &child) == 0 && child != nullptr && child->GetOutputSize() >= 12 &&
+        TovRecStatus(child->GetOutput()) == 0) {
+      SetDataResponse(code);
+    }
+  }
+};
+
+class CTovDebTask_ReceiveDataAuto final : public CTovDebAnsweringTask {
+ public:
+  CTovDebTask_ReceiveDataAuto(CTovCtrlSession* s, const uint8_t* r, size_t n)
+      : CTovDebAnsweringTask(s, r, n, TOV_DEB_IDENTITY(ReceiveDataAuto, kIdReceiveDataAuto), 16) {}
+
+ private:
+  bool Perform() override {
+    ChildResult c;
+    if (!RunChild(NewInput(kIdReceiveData, kHeaderSize), c)) {
+      // A failed wait (time-out, cancel) is answered with an abort.
+      if (c.body != 0) Answer(PRIM_ABORT);
+      return false;
+    }
+    Answer(PRIM_ACK);
+    if (!CopyData(c)) return false;
+    if (c.status != 0) return TOV_FAIL(c.status);
+    return true;
+  }
+};
+TOV_DEB_DEFINE_CREATOR(ReceiveDataAuto)
+
+class CTovDebTask_ReceiveDataAuto2 final : public CTovDebAnsweringTask {
+ public:
+  CTovDebTask_ReceiveDataAuto2(CTovCtrlSession* s, const uint8_t* r, size_t n)
+      : CTovDebAnsweringTask(s, r, n, TOV_DEB_IDENTITY(ReceiveDataAuto2, kIdReceiveDataAuto2), 16) {
+  }
+
+ private:
+  size_t RequiredInputSize() const override { return 18; }
+  bool Perform() override {
+    uint8_t& counter = TimeoutRecoveryCounter();
+    ChildResult c;
+    uint8_t answer = PRIM_ACK;
+    if (!RunChild(NewInput(kIdReceiveData, kHeaderSize), c)) {
+      if (c.body == 0) return false;  // no child: nothing to answer
+      if (c.body == 1460 && InLe32(14) == 1 && counter < kTimeoutRecoveryLimit) {
+        // Answer nothing: the library sends the packet again.
+        ++counter;
+        ClearFailure();
+        SetDataResponse(PRIM_RESEND);
+        Detail(TovFormat("Timeout occurred Recovery proccess activated %d of %d. retries",
+                         counter, kTimeoutRecoveryLimit));
+        return TOV_FAIL(tov::kDebTimeoutRecovery);
+      }
+      answer = PRIM_ABORT;  // the body failure stays recorded
+    } else {
+      const bool status = c.status == tov::kDebComplete || c.status == tov::kDebScsiGood ||
+                          c.status == tov::kDebScsiError;
+      if (!status && !CopyData(c)) return false;
+      if (c.status == tov::kDebInvalidPacket) answer = PRIM_RESEND;
+      if (c.status != 0) TOV_FAIL(c.status);
+    }
+    counter = 0;
+    if (answer == PRIM_RESEND) {
+      ChildResult clear;
+      if (!RunChildOk(NewInput(kIdClearReceiveBuffer, kHeaderSize), clear)) return false;
+    }
+    Answer(answer);
+    return Status() == 0;
+  }
+};
+TOV_DEB_DEFINE_CREATOR(ReceiveDataAuto2)
+
+class CTovDebTask_ReceivePacketAuto final : public CTovDebAnsweringTask {
+ public:
+  CTovDebTask_ReceivePacketAuto(CTovCtrlSession* s, const uint8_t* r, size_t n)
+      : CTovDebAnsweringTask(s, r, n, TOV_DEB_IDENTITY(ReceivePacketAuto, kIdReceivePacketAuto),
+                             16) {}
+
+ private:
+  bool Perform() override {
+    std::vector<uint8_t> in = NewInput(kIdReceiveDebugCommand, 18);
+    PutLe32(in.data() + 14, GetResponseTimeout());
+    ChildResult c;
+    if (!RunChild(in, c)) {
+      if (c.body != 0) Answer(PRIM_ABORT);
+      return false;
+    }
+    Answer(PRIM_ACK);
+    const size_t len = c.Byte(16);
+    if (len > 0 && c.out.size() >= 17 + len) {
+      if (!NewOutput(std::max<size_t>(16, 15 + len))) return false;
+      Out()[14] = static_cast<uint8_t>(len);
+      std::copy(c.out.begin() + 17, c.out.begin() + 17 + static_cast<long>(len), Out() + 15);
+    }
+    if (c.status != 0) return TOV_FAIL(c.status);
+    return true;
+  }
+};
+TOV_DEB_DEFINE_CREATOR(ReceivePacketAuto)
+
+class CTovDebTask_ReceiveMessage final : public CTovDebCmd {
+ public:
+  CTovDebTask_ReceiveMessage(CTovCtrlSession* s, const uint8_t* r, size_t n)
+      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(ReceiveMessage, kIdReceiveMessage), 46) {}
+
+ private:
+  bool Perform() override {
+    ChildResult c;
+    if (!RunChildOk(NewInput(kIdReceiveData, kHeaderSize), c)) return false;
+    const size_t n = c.Byte(14);
+    if (n > kMessageSize) return TOV_FAIL(tov::kDebBadDataLength);
+    std::copy(c.out.begin() + 15, c.out.begin() + 15 + static_cast<long>(n), Out() + 14);
+    return true;
+  }
+};
+TOV_DEB_DEFINE_CREATOR(ReceiveMessage)
+
+/// ReceiveMessageAuto and ReceiveMessageAuto2: every message of one reply,
+/// until a Continuation of 0 or 4.
+class CTovDebReceiveMessagesTask : public CTovDebCmd {
+ public:
+  CTovDebReceiveMessagesTask(CTovCtrlSession* s, const uint8_t* r, size_t n, const Identity& id,
+                             bool auto2)
+      : CTovDebCmd(s, r, n, id, 50), auto2_(auto2) {}
+
+ private:
+  bool Perform() override {
+    std::vector<uint8_t> messages;
+    const bool ok = Collect(messages);
+    const size_t m = messages.size() / kMessageSize;
+    if (m > 0 && !NewOutput(std::max<size_t>(50, 18 + messages.size()))) return false;
+    PutLe32(Out() + 14, static_cast<uint32_t>(m));
+    std::copy(messages.begin(), messages.end(), Out() + 18);
+    return ok;
+  }
+  bool Collect(std::vector<uint8_t>& messages) {
+    for (;;) {
+      std::vector<uint8_t> in = auto2_ ? NewInput(kIdReceiveDataAuto2, 18)  // recovery off
+                                       : NewInput(kIdReceiveDataAuto, kHeaderSize);
+      ChildResult c;
+      const bool ran = RunChild(in, c);
+      if (!c.out.empty()) SetDataResponse(c.DataResp());
+      if (!ran) return false;
+      if (c.status != 0) return TOV_FAIL(c.status);
+      const size_t n = c.Byte(14);
+      if (n > kMessageSize) return TOV_FAIL(tov::kDebBadDataLength);
+      const size_t at = messages.size();
+      try {
+        messages.resize(at + kMessageSize, 0);
+      } catch (const std::bad_alloc&) {
+        return TOV_FAIL(tov::kDebMallocFailed);
+      }
+      std::copy(c.out.begin() + 15, c.out.begin() + 15 + static_cast<long>(n),
+                messages.begin() + static_cast<long>(at));
+      SwapMessageOrder(messages.data() + at);
+      if (IsLastMessage(messages[at + kMsgContinuation])) return true;
+      if (ReportProgress() == 1) {
+        SendReplyPrimitive(PRIM_ABORT);
+        SetDataResponse(PRIM_ABORT);
+        return TOV_FAIL(tov::kTaskCanceled);
+      }
+    }
+  }
+  bool auto2_;
+};
+
+class CTovDebTask_ReceiveMessageAuto final : public CTovDebReceiveMessagesTask {
+ public:
+  CTovDebTask_ReceiveMessageAuto(CTovCtrlSession* s, const uint8_t* r, size_t n)
+      : CTovDebReceiveMessagesTask(
+            s, r, n, TOV_DEB_IDENTITY(ReceiveMessageAuto, kIdReceiveMessageAuto), false) {}
+};
+TOV_DEB_DEFINE_CREATOR(ReceiveMessageAuto)
+
+class CTovDebTask_ReceiveMessageAuto2 final : public CTovDebReceiveMessagesTask {
+ public:
+  CTovDebTask_ReceiveMessageAuto2(CTovCtrlSession* s, const uint8_t* r, size_t n)
+      : CTovDebReceiveMessagesTask(
+            s, r, n, TOV_DEB_IDENTITY(ReceiveMessageAuto2, kIdReceiveMessageAuto2), true) {}
+};
+TOV_DEB_DEFINE_CREATOR(ReceiveMessageAuto2)
+
+class CTovDebTask_ReceiveDataTillComp final : public CTovDebCmd {
+ public:
+  CTovDebTask_ReceiveDataTillComp(CTovCtrlSession* s, const uint8_t* r, size_t n)
+      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(ReceiveDataTillComp, kIdReceiveDataTillComp), 21) {
+    // While the stream runs, the progress record is the output's first 20
+    // bytes: 13 last DataResponse, 14 packet count, 16 byte count.
+    progress_.assign(20, 0);
+    PutLe16(progress_.data(), kTaskTypeDebug);
+    PutLe16(progress_.data() + 2, kIdReceiveDataTillComp);
+    progress_[12] = progress_[13] = RESP_NONE;
+  }
+
+ private:
+  size_t RequiredInputSize() const override { return 18; }
+  bool Perform() override {
+    std::vector<uint8_t> data;
+    uint16_t packets = 0;
+    const bool ok = Stream(data, packets);
+    // A failed stream still hands over what arrived (callers keep it).
+    if ((ok || !data.empty()) &&
+        !NewOutput(std::max<size_t>(ok ? 20 : 21, 20 + data.size()))) {
+      return false;
+    }
+    PutLe16(Out() + 14, packets);
+    PutLe32(Out() + 16, static_cast<uint32_t>(data.size()));
+    std::copy(data.begin(), data.end(), Out() + 20);
+    return ok;
+  }
+  bool Stream(std::vector<uint8_t>& data, uint16_t& packets) {
+    size_t used = 0;
+    const uint32_t recovery = InLe32(14);
+    struct Trim {
+      std::vector<uint8_t>& d;
+      size_t& n;
+      ~Trim() { d.resize(n); }
+    } trim{data, used};
+    for (;;) {
+      std::vector<uint8_t> in = NewInput(kIdReceiveDataAuto2, 18);
+      PutLe32(in.data() + 14, recovery);
+      ChildResult c;
+      const bool ran = RunChild(in, c);
+      if (!c.out.empty()) {
+        SetDataResponse(c.DataResp());
+        progress_[13] = c.DataResp();
+      }
+      if (!ran) return false;
+      if (c.DataResp() == PRIM_RESEND || c.status == tov::kDebTimeoutRecovery) {
+        Detail(TovFormat("Receiving on after a resend request or a bridged time-out (0x%08x).",
+                         c.status));
+        continue;
+      }
+      if (c.DataResp() != PRIM_ACK) return TOV_FAIL(c.status != 0 ? c.status : tov::kDebNoAck);
+      if (c.status == tov::kDebComplete) return true;
+      if (c.status != 0) return TOV_FAIL(c.status);
+      const size_t n = c.Byte(14);
+      if (used + n > data.size()) {
+        try {
+          data.resize(data.size() + 65536);
+        } catch (const std::bad_alloc&) {
+          return TOV_FAIL(tov::kDebMallocFailed);
+        }
+      }
+      std::copy(c.out.begin() + 15, c.out.begin() + 15 + static_cast<long>(n),
+                data.begin() + static_cast<long>(used));
+      used += n;
+      ++packets;
+      PutLe16(progress_.data() + 14, packets);
+      PutLe32(progress_.data() + 16, static_cast<uint32_t>(used));
+      if (ReportProgress() == 1) {
+        // The library has already sent its next packet: take it, then abort.
+        ChildResult last;
+        RunChild(NewInput(kIdReceiveData, kHeaderSize), last);
+        ClearFailure();
+        SendReplyPrimitive(PRIM_ABORT);
+        SetDataResponse(PRIM_ABORT);
+        return TOV_FAIL(tov::kTaskCanceled);
+      }
+    }
+  }
+};
+TOV_DEB_DEFINE_CREATOR(ReceiveDataTillComp)
+
+class CTovDebTask_ClearReceiveBuffer final : public CTovDebCmd {
+ public:
+  CTovDebTask_ClearReceiveBuffer(CTovCtrlSession* s, const uint8_t* r, size_t n)
+      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(ClearReceiveBuffer, kIdClearReceiveBuffer), 14) {}
+
+ private:
+  bool Perform() override {
+    PortClearReceiveBuffer();
+    Detail("Clear receive buffer.");
+    return true;
+  }
+};
+TOV_DEB_DEFINE_CREATOR(ClearReceiveBuffer)
+
+// ---------------------------------------------------------------------------
+// Connection and time-outs
+
+class CTovDebTask_CheckConnection final : public CTovDebCmd {
+ public:
+  CTovDebTask_CheckConnection(CTovCtrlSession* s, const uint8_t* r, size_t n)
+      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(CheckConnection, kIdCheckConnection), 18) {}
+
+ private:
+  bool Perform() override {
+    std::vector<uint8_t> in = NewInput(kIdReadMemorySingle, 20);
+    in[14] = 0;
+    PutLe32(in.data() + 15, 0x18000000);
+    in[19] = 1;
+    ChildResult c;
+    if (!RunChild(in, c)) return false;
+    SetCmdResponse(c.CmdResp());
+    SetDataResponse(c.DataResp());
+    if (c.status != 0) return TOV_FAIL(c.status);
+    if (c.Byte(14) != 1) return TOV_FAIL(tov::kDebBadDataLength);
+    PutLe32(Out() + 14, 1);
+    return true;
+  }
+};
+TOV_DEB_DEFINE_CREATOR(CheckConnection)
+
+class CTovDebTask_GetDefaultCommandTimeout final : public CTovDebCmd {
+ public:
+  CTovDebTask_GetDefaultCommandTimeout(CTovCtrlSession* s, const uint8_t* r, size_t n)
+      : CTovDebCmd(s, r, n,
+                   TOV_DEB_IDENTITY(GetDefaultCommandTimeout, kIdGetDefaultCommandTimeout), 18) {}
+
+ private:
+  bool Perform() override {
+    PutLe32(Out() + 14, GetCommandTimeout());
+    return true;
+  }
+};
+TOV_DEB_DEFINE_CREATOR(GetDefaultCommandTimeout)
+
+class CTovDebTask_SetCommandTimeout final : public CTovDebCmd {
+ public:
+  CTovDebTask_SetCommandTimeout(CTovCtrlSession* s, const uint8_t* r, size_t n)
+      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(SetCommandTimeout, kIdSetCommandTimeout), 14) {}
+
+ private:
+  size_t RequiredInputSize() const override { return 18; }
+  bool Perform() override {
+    SetCommandTimeoutValue(InLe32(14));
+    return true;
+  }
+};
+TOV_DEB_DEFINE_CREATOR(SetCommandTimeout)
+
+// ---------------------------------------------------------------------------
+// Demonstration tasks: the factory knows them, nothing in the program
+// creates them. sample1 runs child1 as its child; child1 does nothing.
+
+class CTovDebTask_child1 final : public CTovDebCmd {
+ public:
+  CTovDebTask_child1(CTovCtrlSession* s, const uint8_t* r, size_t n)
+      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(child1, 1303), 14) {}
+
+ private:
+  bool Perform() override { return true; }
+};
+TOV_DEB_DEFINE_CREATOR(child1)
+
+class CTovDebTask_sample1 final : public CTovDebCmd {
+ public:
+  CTovDebTask_sample1(CTovCtrlSession* s, const uint8_t* r, size_t n)
+      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(sample1, 1302), 14) {}
+
+ private:
+  bool Perform() override {
+    ChildResult c;
+    return RunChildOk(NewInput(1303, kHeaderSize), c);
+  }
+};
+TOV_DEB_DEFINE_CREATOR(sample1)
