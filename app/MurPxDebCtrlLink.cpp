@@ -1,10 +1,9 @@
 #include "app/MurPxLink.h"
 
-#if __has_include("framework/TovDebCtrl.h") && __has_include("commands/TovDebTaskTable.h")
 
 #include <mutex>
 
-#include "commands/TovDebTaskTable.h"
+#include "decoding/TovDecodingTasks.h"
 #include "framework/TovDebCtrl.h"
 #include "framework/TovTask.h"
 
@@ -82,55 +81,6 @@ class CMurPxDebCtrlLink final : public CMurPxLink {
 std::unique_ptr<CMurPxLink> MakeDebCtrlLink() {
   // The task factory learns the command set once, before the first session.
   static std::once_flag registered;
-  std::call_once(registered, [] { TovRegisterDebTasks(); });
+  std::call_once(registered, [] { TovRegisterAllDebTasks(); });
   return std::make_unique<CMurPxDebCtrlLink>();
 }
-
-#else
-
-// Until the debug control and the command set are part of the build, the
-// port never opens and the tool says so in its usual box.
-namespace {
-
-class CMurPxNoLink final : public CMurPxLink {
- public:
-  void SetLogger(CTovLogger*) override {}
-  void SetTimeouts(uint32_t c, uint32_t r, uint32_t g) override {
-    c_ = c;
-    r_ = r;
-    g_ = g;
-  }
-  void GetTimeouts(uint32_t* c, uint32_t* r, uint32_t* g) override {
-    *c = c_;
-    *r = r_;
-    *g = g_;
-  }
-  void SetNotifyWindow(plat::NotifyWindow, uint32_t) override {}
-  void GetPortSettings(std::string* name, plat::Dcb* dcb) override {
-    *name = name_;
-    *dcb = dcb_;
-  }
-  void SetPortSettings(const std::string& name, const plat::Dcb& dcb) override {
-    name_ = name;
-    dcb_ = dcb;
-  }
-  TovResult OpenPort() override { return tov::kPortNotOpen; }
-  TovResult ClosePort() override { return 0; }
-  bool IsPortOpen() override { return false; }
-  void ClearReceiveBuffer() override {}
-  TovResult CreateSession() override { return tov::kPortNotOpen; }
-  int GetSessionCount() override { return 0; }
-  void CloseAllSessions() override {}
-  std::unique_ptr<CMurPxSession> SessionFromParam(intptr_t) override { return nullptr; }
-
- private:
-  uint32_t c_ = 0, r_ = 0, g_ = 0;
-  std::string name_;
-  plat::Dcb dcb_;
-};
-
-}  // namespace
-
-std::unique_ptr<CMurPxLink> MakeDebCtrlLink() { return std::make_unique<CMurPxNoLink>(); }
-
-#endif

@@ -1,8 +1,6 @@
 // Renders the main window connected to the simulated library, and a job's
 // progress dialog, into PNG files for docs/screenshots. Runs only when
 // PELIX_SCREENSHOT_DIR names a folder.
-#if __has_include("sim/Server.h") && __has_include("framework/TovDebCtrl.h") && \
-    __has_include("commands/TovDebTaskTable.h")
 
 #include <QApplication>
 
@@ -75,7 +73,6 @@ TEST(Screenshots, MainWindowAndProgressDialog) {
 
 }  // namespace
 
-#endif
 
 // The dialogs need no library.
 #include <QTreeWidget>

@@ -2,8 +2,6 @@
 // control manager, packet link, command tasks) on a real pseudo-terminal,
 // q470-sim serving the other end in-process. Built once the debug control,
 // the command set and the simulator are part of the tree.
-#if __has_include("sim/Server.h") && __has_include("framework/TovDebCtrl.h") && \
-    __has_include("commands/TovDebTaskTable.h")
 
 #include <QListWidget>
 #include <QPushButton>
@@ -119,4 +117,3 @@ TEST_F(SimTest, ALibraryThatDoesNotAnswerIsClosedAgain) {
 
 }  // namespace
 
-#endif

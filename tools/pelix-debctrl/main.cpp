@@ -23,13 +23,7 @@
 #include "framework/TovPipe.h"
 #include "framework/TovResult.h"
 #include "framework/TovSession.h"
-#include "commands/TovDebTaskTable.h"
-
-// The local tasks of decoding/ join family 18 when the library has them.
-#if __has_include("decoding/TovDebTask_FormatLog.h")
-#include "decoding/TovDebTask_FormatLog.h"
-#define PELIX_HAVE_FORMAT_LOG 1
-#endif
+#include "decoding/TovDecodingTasks.h"
 
 namespace {
 
@@ -124,13 +118,8 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
 
-  // The family-18 commands, and the local tasks of higher layers.
-  std::vector<STovTaskEntry> local;
-#ifdef PELIX_HAVE_FORMAT_LOG
-  local.push_back({kTovTaskTypeDebug, 1010, CreateTovDebTask_FormatLog});
-#endif
-  // AnalyzeCANEventLog (1161) goes here the same way once decoding/ has its creator.
-  TovRegisterDebTasks(local.data(), local.size());
+  // The family-18 commands with the local format and CAN analysis tasks.
+  TovRegisterAllDebTasks();
 
   CTovCtrlLogger logger;
   logger.SetFileName(kTovChannelFlow, options.traceDir + "/PelixErr.TOVLOG");
