@@ -36,7 +36,7 @@ ctest --test-dir build-tsan -j "$JOBS" --output-on-failure --timeout 300 -L 'pla
 step "fuzz harnesses (clang, libFuzzer, ASan)"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DPELIX_SANITIZE=address -DPELIX_FUZZ=ON -DPELIX_GUI=OFF -DPELIX_TESTS=OFF -DPELIX_BENCH=OFF >/dev/null
-cmake --build build-fuzz -j "$JOBS"
+cmake --build build-fuzz -j "$JOBS" --target fuzzers
 for f in build-fuzz/bin/fuzz_*; do
   [ -x "$f" ] || continue
   name=$(basename "$f")

@@ -63,12 +63,10 @@ Bytes BuildNvramImage(const Library& lib) {
   Rng rng(cfg.seed * 0x2545F4914F6CDD1Dull + 3);
 
   Ranges storage, iees, drives;
-  unsigned cartridges = 0;
   for (const auto& [ea, e] : elements) {
     if (e.kind == Element::kStorage) storage.Add(ea);
     if (e.kind == Element::kIo) iees.Add(ea);
     if (e.kind == Element::kDrive) drives.Add(ea);
-    cartridges += !e.volser.empty();
   }
   unsigned drive_count = 0, iee_count = 0, storage_count = 0;
   for (const auto& [ea, e] : elements) {
