@@ -111,14 +111,38 @@ void AppendV(std::string& out, const char* fmt, va_list ap) {
   va_end(copy);
 }
 
-__attribute__((format(printf, 2, 3))) void AppendF(std::string& out, const char* fmt, ...) {
-  va_list ap;
-  va_start(ap, fmt);
-  AppendV(out, fmt, ap);
-  va_end(ap);
+uint32_t ErrnoCode() { return plat::SetLastErrorFromErrno(); }
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+// Lower-case hex of v with at least width digits ("%0*x"), into p; returns the
+// end. The entry builder formats by hand: printf is most of its cost.
+char* PutHex(char* p, uint64_t v, int width) {
+  char tmp[16];
+  int n = 0;
+  do {
+    tmp[n++] = kHexDigits[v & 0xF];
+    v >>= 4;
+  } while (v);
+  while (n < width) tmp[n++] = '0';
+  while (n) *p++ = tmp[--n];
+  return p;
 }
 
-uint32_t ErrnoCode() { return plat::SetLastErrorFromErrno(); }
+// Decimal of v with at least width digits ("%0*d"); negatives get a sign.
+char* PutDec(char* p, long long v, int width) {
+  unsigned long long u = v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+  if (v < 0) *p++ = '-';
+  char tmp[24];
+  int n = 0;
+  do {
+    tmp[n++] = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u);
+  while (n < width) tmp[n++] = '0';
+  while (n) *p++ = tmp[--n];
+  return p;
+}
 
 }  // namespace
 
@@ -398,7 +422,7 @@ std::string CTovCtrlLogger::GetFilePath(int channel) {
 // Entry builder
 
 void TovAppendDump(std::string& out, const void* data, size_t length) {
-  static constexpr char kHex[] = "0123456789abcdef";
+  static constexpr const char* kHex = kHexDigits;
   const auto* p = static_cast<const uint8_t*>(data);
   size_t full = length / 16;
   // Every complete line is 58 characters when the offset has four digits.
@@ -406,8 +430,10 @@ void TovAppendDump(std::string& out, const void* data, size_t length) {
   char line[96];
   for (size_t i = 0; i < full; ++i) {
     const uint8_t* b = p + i * 16;
-    int n = std::snprintf(line, sizeof line, "    %04zx: ", i * 16);
-    char* q = line + n;
+    char* q = PutHex(line + 4, i * 16, 4);
+    std::memset(line, ' ', 4);
+    *q++ = ':';
+    *q++ = ' ';
     for (int j = 0; j < 16; ++j) {
       if (j > 0) *q++ = j == 8 ? '-' : ' ';
       *q++ = kHex[b[j] >> 4];
@@ -419,8 +445,9 @@ void TovAppendDump(std::string& out, const void* data, size_t length) {
   size_t rest = length % 16;
   if (rest) {
     const uint8_t* b = p + full * 16;
-    int n = std::snprintf(line, sizeof line, "    %04zx:", full * 16);
-    char* q = line + n;
+    char* q = PutHex(line + 4, full * 16, 4);
+    std::memset(line, ' ', 4);
+    *q++ = ':';
     for (size_t j = 0; j < rest; ++j) {
       *q++ = j == 8 ? '-' : ' ';
       *q++ = kHex[b[j] >> 4];
@@ -451,10 +478,37 @@ void TovTraceEntry(CTovLogger* logger, int channel, int level, int line, const c
     thread_local std::string entry;
     entry.clear();
     TimeStamp now = CurrentTimeStamp();
+    const char* base = BaseName(file);
+    size_t baseLength = std::strlen(base);
+    size_t classLength = std::strlen(className);
+    size_t timeLength = std::strlen(now.text);
+    // "LEVEL%02d: %s.%03d,0x%08x\n  %s(%d) : %s\n  "
+    char head[160];
+    char* p = head;
+    std::memcpy(p, "LEVEL", 5);
+    p = PutDec(p + 5, level, 2);
+    *p++ = ':';
+    *p++ = ' ';
+    std::memcpy(p, now.text, timeLength);
+    p += timeLength;
+    *p++ = '.';
+    p = PutDec(p, now.milliseconds, 3);
+    std::memcpy(p, ",0x", 3);
+    p = PutHex(p + 3, plat::CurrentThreadId(), 8);
+    std::memcpy(p, "\n  ", 3);
+    p += 3;
+    entry.append(head, static_cast<size_t>(p - head));
+    entry.append(base, baseLength);
+    p = head;
+    *p++ = '(';
+    p = PutDec(p, line, 0);
+    std::memcpy(p, ") : ", 4);
+    p += 4;
+    entry.append(head, static_cast<size_t>(p - head));
+    entry.append(className, classLength);
+    entry += "\n  ";
     char codeText[256];
     size_t codeLength = FormatResultCodeTo(code, codeText, sizeof codeText);
-    AppendF(entry, "LEVEL%02d: %s.%03d,0x%08x\n  %s(%d) : %s\n  ", level, now.text,
-            now.milliseconds, plat::CurrentThreadId(), BaseName(file), line, className);
     if (codeLength < sizeof codeText) {
       entry.append(codeText, codeLength);
     } else {

@@ -32,7 +32,12 @@ class CTovLogger {
   virtual void Write(int channel, int level, const char* text, size_t length) = 0;
 };
 
-/// The file logger.
+/// The file logger. One mutex guards both channels and every file operation;
+/// entries are collected in a 32 KB buffer per channel and reach the disk when
+/// it fills, at stop, at destruction, or at once with flush-each-write. Every
+/// "\n" is stored as CR LF. An open file is locked against other writers (a
+/// second logger on the same file fails with 32). Failures are shown once in a
+/// message box (plat::ShowMessageBox) after the mutex is released.
 class CTovCtrlLogger : public CTovLogger {
  public:
   CTovCtrlLogger();
@@ -45,10 +50,14 @@ class CTovCtrlLogger : public CTovLogger {
   TovResult StopLogging(int channel) override;
   TovResult RestartLogging(int channel) override;
   void Write(int channel, int level, const char* text, size_t length) override;
+  /// Stops the channel, then opens its file: the first open since
+  /// construction (or since a new file name) appends, every later one
+  /// rotates. Returns 0 or the platform error (also shown in a box).
   virtual TovResult StartLogging(int channel, int flushEachWrite);
 
   /// strftime pattern (or plain name) of the channel's file; a relative name
-  /// is relative to the working directory.
+  /// is relative to the working directory. Takes effect at the next start; a
+  /// name different from the current one starts a fresh file there.
   void SetFileName(int channel, const std::string& pattern);
   void SetLevel(int channel, int level);
   /// Size raised to at least 1024 (0xFFFFFFFF = no limit), generations to at least 0.
@@ -73,7 +82,8 @@ void TovTraceEntry(CTovLogger* logger, int channel, int level, int line, const c
                    const char* className, const char* text, TovResult code, const void* data,
                    size_t length);
 
-/// Appends the dump of data in the trace dump format to out.
+/// Appends the dump of data in the trace dump format to out ("    %04x: "
+/// lines of 16 bytes with a dash after the eighth, then one closing "\n").
 void TovAppendDump(std::string& out, const void* data, size_t length);
 
 /// printf into a std::string, for trace texts with arguments.

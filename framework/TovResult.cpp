@@ -1,6 +1,7 @@
 #include "framework/TovResult.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/Errors.h"
 
@@ -180,23 +181,48 @@ const char* ProgramText(TovResult code) {
 
 }  // namespace
 
+namespace {
+
+// "RC(%08x), %s\n" written by hand: every trace entry carries one.
+size_t Frame(TovResult code, const char* text, const char* suffix, char* buf, size_t size) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  char head[16] = {'R', 'C', '('};
+  for (int i = 0; i < 8; ++i) head[3 + i] = kHex[(code >> (28 - 4 * i)) & 0xF];
+  head[11] = ')';
+  head[12] = ',';
+  head[13] = ' ';
+  const size_t textLength = std::strlen(text);
+  const size_t suffixLength = std::strlen(suffix);
+  const size_t total = 14 + textLength + suffixLength;
+  if (size == 0) return total;
+  size_t room = size - 1;
+  size_t n = 0;
+  auto put = [&](const char* s, size_t len) {
+    size_t take = len < room - n ? len : room - n;
+    std::memcpy(buf + n, s, take);
+    n += take;
+  };
+  put(head, 14);
+  put(text, textLength);
+  put(suffix, suffixLength);
+  buf[n] = '\0';
+  return total;
+}
+
+}  // namespace
+
 size_t FormatResultCodeTo(TovResult code, char* buf, size_t size) {
-  int n;
   if (!tov::IsProgramCode(code) || tov::Facility(code) == 0) {
     // Platform texts carry no carriage returns here, so the frame ends in the
     // single line feed the trace layout expects.
-    if (const char* known = plat::KnownErrorText(code)) {
-      n = std::snprintf(buf, size, "RC(%08x), %s\n", code, known);
-    } else {
-      n = std::snprintf(buf, size, "RC(%08x), Unknown error %u.\n", code, code);
-    }
-  } else if (const char* text = ProgramText(code)) {
-    n = std::snprintf(buf, size, "RC(%08x), %s\n", code, text);
-  } else {
-    n = 0;
-    if (size > 0) buf[0] = '\0';
+    if (const char* known = plat::KnownErrorText(code)) return Frame(code, known, "\n", buf, size);
+    char unknown[48];
+    std::snprintf(unknown, sizeof unknown, "Unknown error %u.", code);
+    return Frame(code, unknown, "\n", buf, size);
   }
-  return n < 0 ? 0 : static_cast<size_t>(n);
+  if (const char* text = ProgramText(code)) return Frame(code, text, "\n", buf, size);
+  if (size > 0) buf[0] = '\0';
+  return 0;
 }
 
 std::string FormatResultCode(TovResult code) {

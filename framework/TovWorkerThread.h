@@ -20,16 +20,24 @@ class CTovWorkerThread : public CTovWmNotifier {
   virtual TovResult Initialize();
   /// Creates the thread suspended, stores it, clears the requests, resumes it.
   virtual TovResult StartThread();
+  /// Requests, callable from any thread: each takes the mutex, changes one
+  /// flag or the work event and traces it. TerminateThread does not wake the
+  /// thread; a wait notices it at the end of its current slice.
   virtual TovResult TerminateThread();
   virtual TovResult SuspendThread();
   virtual TovResult ResumeThread();
   virtual TovResult SuspendWork();
   virtual void ResumeWork();
+  /// The request flags, read without the mutex from any thread.
   virtual int IsTerminateRequested() const;
   virtual int IsSuspendRequested() const;
   /// Runs on the thread after Run; may destroy this object.
   virtual void OnEndThread(uint32_t exitCode);
+  /// The thread's loop: OnBeginThread, then DoWork until it fails or a
+  /// terminate request is seen. Runs on the thread.
   virtual uint32_t Run();
+  /// The entry routine: Run, OnEndThread, and delete this when AutoDelete was
+  /// set (read before OnEndThread, which may itself delete the object).
   virtual plat::Thread::Entry GetThreadProc();
   /// One pass of work; non-zero ends the loop.
   virtual TovResult DoWork();
@@ -39,8 +47,10 @@ class CTovWorkerThread : public CTovWmNotifier {
   /// again for a mutex), 0x20200005 on a terminate request, 1460 when a
   /// limited timeout runs out. lockAtOnce waits without slices.
   TovResult WaitForSignal(plat::Waitable& object, uint32_t timeoutMs, int lockAtOnce);
-  /// Waits until the thread has ended; 0 at once (with a trace) when called
-  /// on the thread itself; 1460 when a limited timeout runs out.
+  /// Waits until the thread has ended (polled in 100 ms steps); 0 at once
+  /// (with a dead-lock trace) when called on the thread itself, 0 when no
+  /// thread was started; 1460 when a limited timeout runs out. The owner then
+  /// deletes the object.
   TovResult WaitForTermination(uint32_t timeoutMs);
 
   /// Id of the thread started by StartThread, 0 before.

@@ -1,5 +1,7 @@
 #include "platform/Sync.h"
 
+#include "platform/Thread.h"
+
 #include <time.h>
 
 #include <chrono>
@@ -160,16 +162,34 @@ int WaitAny(std::initializer_list<Event*> events, uint32_t ms) {
 Mutex::Mutex() = default;
 Mutex::~Mutex() = default;
 
-void Mutex::Lock() { m_.lock(); }
+void Mutex::Lock() { WaitFor(kInfinite); }
 
-void Mutex::Unlock() { m_.unlock(); }
+void Mutex::Unlock() {
+  std::lock_guard<std::mutex> lk(m_);
+  // Unlocking a mutex one does not hold is refused, as for a Win32 mutex.
+  if (owner_ != CurrentThreadId() || depth_ == 0) return;
+  if (--depth_ == 0) {
+    owner_ = 0;
+    cv_.notify_one();
+  }
+}
 
 bool Mutex::WaitFor(uint32_t ms) {
-  if (ms == kInfinite) {
-    m_.lock();
+  const uint32_t self = CurrentThreadId();
+  std::unique_lock<std::mutex> lk(m_);
+  if (owner_ == self) {
+    ++depth_;
     return true;
   }
-  return m_.try_lock_for(std::chrono::milliseconds(ms));
+  auto free = [&] { return owner_ == 0; };
+  if (ms == kInfinite) {
+    cv_.wait(lk, free);
+  } else if (!cv_.wait_for(lk, std::chrono::milliseconds(ms), free)) {
+    return false;
+  }
+  owner_ = self;
+  depth_ = 1;
+  return true;
 }
 
 void Sleep(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }

@@ -32,9 +32,13 @@ class Event final : public Waitable {
   Event(const Event&) = delete;
   Event& operator=(const Event&) = delete;
 
+  /// Signals the event and wakes its waiters (one of them obtains an
+  /// auto-reset event). Never blocks on a waiter.
   void Set();
   void Reset();
   bool IsSet() const;
+  /// Waits without polling: waiters register with the event and sleep on a
+  /// condition variable until Set or the time-out.
   bool WaitFor(uint32_t ms) override;
 
  private:
@@ -49,6 +53,8 @@ class Event final : public Waitable {
 int WaitAny(std::initializer_list<Event*> events, uint32_t ms);
 
 /// A recursive mutex with timed waits, as a Win32 mutex behaves for its owner.
+/// Built on a plain mutex and a condition variable (the owner and depth are
+/// kept here) so that thread checkers see every lock and unlock.
 class Mutex final : public Waitable {
  public:
   Mutex();
@@ -57,12 +63,16 @@ class Mutex final : public Waitable {
   Mutex& operator=(const Mutex&) = delete;
 
   void Lock();
+  /// Gives up one level of ownership; ignored when the caller does not own it.
   void Unlock();
   bool WaitFor(uint32_t ms) override;
   void ReleaseAfterWait() override { Unlock(); }
 
  private:
-  std::recursive_timed_mutex m_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  uint32_t owner_ = 0;  // CurrentThreadId of the holder, 0 when free
+  uint32_t depth_ = 0;
 };
 
 /// Scoped lock of a Mutex.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -342,6 +343,32 @@ TEST_F(LoggerTest, RestartRotatesAndNamesWithoutDot) {
   EXPECT_EQ("one\r\n\r\n\r\n", ReadFile(Path("portlog.002")));
   EXPECT_EQ("two\r\n\r\n\r\n", ReadFile(Path("portlog.001")));
   EXPECT_EQ(Path("portlog").string(), logger.GetFilePath(kTovChannelPort));
+
+  // A new name is used from the next start on, appended to, not rotated.
+  WriteFile(Path("newlog.txt"), "old\r\n");
+  logger.SetFileName(kTovChannelPort, Path("newlog.txt").string());
+  logger.SetFileName(kTovChannelPort, Path("newlog.txt").string());
+  ASSERT_EQ(0u, logger.StartLogging(kTovChannelPort));
+  logger.Write(kTovChannelPort, 1, "new\n", 4);
+  ASSERT_EQ(0u, logger.StopLogging(kTovChannelPort));
+  EXPECT_EQ("old\r\nnew\r\n\r\n\r\n", ReadFile(Path("newlog.txt")));
+  EXPECT_FALSE(fs::exists(Path("newlog.001.txt")));
+  EXPECT_EQ("\r\n\r\n", ReadFile(Path("portlog")));
+}
+
+// With one generation the old generation is replaced at every rotation.
+TEST_F(LoggerTest, SingleGenerationIsReplaced) {
+  CTovCtrlLogger logger;
+  Configure(logger);
+  logger.SetLimits(kTovChannelFlow, 0xFFFFFFFF, 1);
+  for (const char* text : {"first\n", "second\n", "third\n"}) {
+    ASSERT_EQ(0u, logger.StartLogging(kTovChannelFlow));
+    logger.Write(kTovChannelFlow, 1, text, std::strlen(text));
+  }
+  ASSERT_EQ(0u, logger.StopLogging(kTovChannelFlow));
+  EXPECT_EQ("second\r\n\r\n\r\n", ReadFile(Path("PelixErr.001.TOVLOG")));
+  EXPECT_EQ("third\r\n\r\n\r\n", ReadFile(Path("PelixErr.TOVLOG")));
+  EXPECT_FALSE(fs::exists(Path("PelixErr.002.TOVLOG")));
 }
 
 // Without a fixed name the file is named after the start time; destroying the
