@@ -75,7 +75,7 @@ std::vector<SimCase> HappyPath() {
       {"GetLibStatus", In(1030)},
       {"ReadMemorySingle", In(1048, Cat({{0x31}, Le32(0x18000070), {4}}))},
       {"WriteMemorySingle", In(1092, Cat({{0x31}, Le32(0x18010000), {4}, {1, 2, 3, 4}}))},
-      {"ReadMemory", In(1047, Cat({{0x31}, Le32(0x18000000), Le32(1000), Le16(0)}))},
+      {"ReadMemory", In(1047, Cat({{0x31}, Le32(0x18000000), Le32(1000), rig::Le16(0)}))},
       {"ReadNodeCardVPD", In(1049, {0x31})},
       {"GetADCRegister", In(1012, {0x31})},
       {"GetMCPCardPass", In(1157, {0x41})},
