@@ -98,7 +98,7 @@ class SimProcess {
 /// "complete".
 class Client {
  public:
-  Client(const std::string& device, const std::string& traceDir) {
+  Client(const std::string& device, const std::string& traceDir, int level) {
     static const bool registered = [] {
       TovRegisterDebTasks();
       return true;
@@ -107,8 +107,8 @@ class Client {
     property_.SetTimeouts(5000, 5000, 5000);
     logger_.SetFileName(1, traceDir + "/PelixErr.TOVLOG");
     logger_.SetFileName(2, traceDir + "/PelixPio.TOVLOG");
-    logger_.SetLevel(1, 7);
-    logger_.SetLevel(2, 7);
+    logger_.SetLevel(1, level);
+    logger_.SetLevel(2, level);
     logger_.StartLogging(1);
     logger_.StartLogging(2);
     property_.SetLogger(&logger_);
@@ -188,8 +188,9 @@ class Client {
   std::vector<uint8_t> job_, out_;
 };
 
-/// Fetches log type 2 of node 0x31 once per iteration, with traces at level 7.
-void FetchLog(benchmark::State& state, unsigned baud, uint32_t logBytes) {
+/// Fetches log type 2 of node 0x31 once per iteration, with both trace
+/// channels at the given level.
+void FetchLog(benchmark::State& state, unsigned baud, uint32_t logBytes, int level) {
   char tmpl[] = "/tmp/pelix_logbench_XXXXXX";
   if (mkdtemp(tmpl) == nullptr) {
     state.SkipWithError("no temp dir");
@@ -201,7 +202,7 @@ void FetchLog(benchmark::State& state, unsigned baud, uint32_t logBytes) {
     if (sim.device().empty()) {
       state.SkipWithError("q470-sim did not start");
     } else {
-      Client client(sim.device(), dir);
+      Client client(sim.device(), dir, level);
       const std::string file = dir + "/Eventlog node ACC1.bin";
       std::vector<uint8_t> in(14, 0);
       PutLe16(in.data(), 18);
@@ -240,19 +241,21 @@ void FetchLog(benchmark::State& state, unsigned baud, uint32_t logBytes) {
   std::filesystem::remove_all(dir);
 }
 
+// Arguments: log bytes, trace level (7 is the goal's condition; 0 shows what
+// the traces cost).
 void BM_LogDownloadPaced115200(benchmark::State& state) {
-  FetchLog(state, 115200, static_cast<uint32_t>(state.range(0)));
+  FetchLog(state, 115200, static_cast<uint32_t>(state.range(0)), static_cast<int>(state.range(1)));
 }
 void BM_LogDownloadUnpaced(benchmark::State& state) {
-  FetchLog(state, 0, static_cast<uint32_t>(state.range(0)));
+  FetchLog(state, 0, static_cast<uint32_t>(state.range(0)), static_cast<int>(state.range(1)));
 }
 
 }  // namespace
 
 // About 6 s a fetch at 115200 baud (64 KiB); 2 MiB unpaced.
-BENCHMARK(BM_LogDownloadPaced115200)->Arg(64 << 10)->UseManualTime()->Iterations(2)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LogDownloadUnpaced)->Arg(2 << 20)->UseManualTime()->Iterations(3)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LogDownloadPaced115200)->Args({64 << 10, 7})->Args({64 << 10, 0})->UseManualTime()
+    ->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LogDownloadUnpaced)->Args({2 << 20, 7})->Args({2 << 20, 0})->UseManualTime()
+    ->Iterations(3)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

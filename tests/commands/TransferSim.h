@@ -12,13 +12,20 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "DebRig.h"
+#include "platform/UnixSocket.h"
 #include "framework/TovBytes.h"
+#include "framework/TovDebCtrl.h"
+#include "framework/TovSession.h"
+#include "framework/TovTask.h"
+#include "commands/TovDebTaskTable.h"
 
 #if __has_include("sim/Server.h")
 #define PELIX_HAVE_SIM 1
@@ -95,6 +102,98 @@ inline std::string ReadOnlyFolder(const Scratch& scratch) {
   }
   return ro;
 }
+
+/// A debug control session that keeps a copy of the running task's progress
+/// record at every progress report, as the application's job sees it, and
+/// never cancels.
+class ProgressTool {
+ public:
+  explicit ProgressTool(const std::string& device) {
+    static const bool registered = [] {
+      TovRegisterDebTasks();
+      return true;
+    }();
+    (void)registered;
+    property_.SetTimeouts(5000, 5000, 5000);
+    manager_.SetProperty(&property_);
+    plat::Dcb dcb;
+    dcb.BaudRate = 115200;
+    manager_.SetPortSettings(device, dcb);
+    target_ = std::make_unique<plat::ThreadNotifyTarget>(
+        [this](uint32_t, uintptr_t code, intptr_t l) { return Handle(code, l); });
+    manager_.SetNotifyWindow(0, target_.get());
+    manager_.OpenPort(0);
+    manager_.CreateSession(nullptr);
+  }
+  ~ProgressTool() {
+    {
+      std::unique_lock<std::mutex> lock(m_);
+      closing_ = true;
+      cv_.notify_all();
+      cv_.wait_for(lock, std::chrono::seconds(10), [this] { return ended_; });
+    }
+    manager_.ClosePort();
+  }
+  /// Runs one record; its output record. progress holds the reports.
+  Bytes Run(const Bytes& record) {
+    std::unique_lock<std::mutex> lock(m_);
+    job_ = record;
+    hasJob_ = true;
+    done_ = false;
+    progress.clear();
+    cv_.notify_all();
+    cv_.wait(lock, [this] { return done_ || ended_; });
+    return out_;
+  }
+  std::vector<Bytes> progress;
+
+ private:
+  intptr_t Handle(uintptr_t code, intptr_t l) {
+    auto* session = reinterpret_cast<CTovCtrlSession*>(l);
+    std::unique_lock<std::mutex> lock(m_);
+    CTovTask* task = session->GetCurrentTask();
+    switch (code) {
+      case kTovNotifyReady:
+        cv_.wait(lock, [this] { return hasJob_ || closing_; });
+        if (!hasJob_) {
+          lock.unlock();
+          session->CloseSession();
+          return 0;
+        }
+        hasJob_ = false;
+        session->SubmitTask(job_.data(), job_.size());
+        session->StartProcessing();
+        return 0;
+      case kTovNotifyProgress:
+        if (task != nullptr && task->GetProgress() != nullptr) {
+          progress.emplace_back(task->GetProgress(), task->GetProgress() + task->GetProgressSize());
+        }
+        return 0;
+      case kTovNotifyComplete:
+        out_.clear();
+        if (task != nullptr && task->GetOutput() != nullptr) {
+          out_.assign(task->GetOutput(), task->GetOutput() + task->GetOutputSize());
+        }
+        done_ = true;
+        cv_.notify_all();
+        return 0;
+      case kTovNotifyEnded:
+        ended_ = true;
+        cv_.notify_all();
+        return 0;
+      default:
+        return 0;
+    }
+  }
+
+  CTovDebCtrlProperty property_;
+  CTovDebCtrlManager manager_;
+  std::unique_ptr<plat::ThreadNotifyTarget> target_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool hasJob_ = false, closing_ = false, done_ = false, ended_ = false;
+  Bytes job_, out_;
+};
 
 #ifdef PELIX_HAVE_SIM
 /// The simulator served in-process on its own thread, on a pty in a scratch

@@ -80,6 +80,24 @@ TEST(Firmware, ImagesGoOutInChunksOf252AndTheLibraryTakesThem) {
   }
 }
 
+TEST(Firmware, ProgressTellsTotalAndBytesSent) {
+  SimLibrary sim;
+  ASSERT_TRUE(sim.ok());
+  ProgressTool tool(sim.device());
+  const std::string file = sim.Path("library.fw");
+  WriteFile(file, LibImage(600, "B600"));
+  const Bytes out = tool.Run(DownloadLibCode(0xFF, file));
+  EXPECT_EQ(OutLe32(out, 8), 0u);
+  ASSERT_EQ(tool.progress.size(), 3u);
+  const uint32_t sent[] = {252, 504, 600};
+  for (size_t k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(OutLe32(tool.progress[k], 14), 600u);
+    EXPECT_EQ(OutLe32(tool.progress[k], 18), sent[k]);
+    EXPECT_EQ(tool.progress[k][12], 0x00);
+  }
+}
+
 #endif  // PELIX_HAVE_SIM
 
 class FirmwareWire : public ::testing::Test {

@@ -81,6 +81,26 @@ TEST(LogRetrieval, TwoMegabyteLogArrivesByteIdentical) {
   EXPECT_TRUE(got == expected) << "the file differs from the log the library sent";
 }
 
+TEST(LogRetrieval, ProgressCountsEveryPacket) {
+  SimLibrary sim([](q470sim::LibraryConfig& cfg, q470sim::Faults&) { cfg.log_sizes[1] = 40 * 32; });
+  ASSERT_TRUE(sim.ok());
+  ProgressTool tool(sim.device());
+  const std::string file = sim.Path("Errorlog node ACC1.bin");
+  const Bytes out = tool.Run(GetLog(0x31, 1, file));
+  EXPECT_EQ(OutLe32(out, 8), 0u);
+  const size_t total = LibraryLog(sim, 0x31, 1).size();
+  ASSERT_EQ(tool.progress.size(), Packets(total));
+  for (size_t k = 0; k < tool.progress.size(); ++k) {
+    const Bytes& p = tool.progress[k];
+    SCOPED_TRACE(k);
+    ASSERT_GE(p.size(), 20u);
+    EXPECT_EQ(OutLe16(p, 2), 1031u);
+    EXPECT_EQ(p[13], 0x00) << "the last DataResponse";
+    EXPECT_EQ(OutLe16(p, 14), k + 1) << "packets";
+    EXPECT_EQ(OutLe32(p, 16), std::min(total, (k + 1) * 253)) << "bytes";
+  }
+}
+
 TEST(LogRetrieval, BrokenStreamKeepsExactlyTheBytesReceived) {
   // The library stops after five packets: three silent waits are bridged,
   // the fourth is answered with PRIM_ABORT.
