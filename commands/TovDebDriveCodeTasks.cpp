@@ -138,7 +138,10 @@ TOV_DEB_DEFINE_CREATOR(SetDriveCodeUpdateOption)
 class CTovDebTask_GetDriveDump final : public CTovDebTransferTask {
  public:
   CTovDebTask_GetDriveDump(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebTransferTask(s, r, n, TOV_DEB_IDENTITY(GetDriveDump, 1028), 18) {}
+      : CTovDebTransferTask(s, r, n, TOV_DEB_IDENTITY(GetDriveDump, 1028), 18) {
+    // The job shows the bytes received and may cancel.
+    StartStreamProgress();
+  }
 
  private:
   size_t RequiredInputSize() const override { return 18 + static_cast<size_t>(InLe16(16)); }

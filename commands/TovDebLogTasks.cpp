@@ -24,9 +24,6 @@ constexpr size_t kOutBytes = 14;       // 32 bits
 constexpr size_t kOutPackets = 18;     // 16 bits
 constexpr size_t kOutFileError = 20;   // 32 bits
 constexpr size_t kOutEsFormat = 24;    // 8 bits (GetLog only)
-constexpr size_t kProgPackets = 14;    // 16 bits
-constexpr size_t kProgBytes = 16;      // 32 bits
-constexpr size_t kProgressSize = 20;
 
 /// The rescue name of a broken stream: the requested name without its last
 /// three characters, then "error.bin" ("Errorlog node ACC1.bin" gives
@@ -37,33 +34,18 @@ std::string RescueName(const std::string& requested) {
 
 }  // namespace
 
-/// Log fetches into a file: the progress record they share and how a
-/// stream's outcome lands in the output.
+/// Log fetches into a file: how a stream's outcome lands in the output.
+/// The progress record is the stream's (packets and bytes so far), and a
+/// cancel answered there ends the stream.
 class CTovDebLogFetchTask : public CTovDebTransferTask {
  public:
   CTovDebLogFetchTask(CTovCtrlSession* s, const uint8_t* r, size_t n, const Identity& id,
                       size_t outSize)
       : CTovDebTransferTask(s, r, n, id, outSize) {
-    progress_.assign(kProgressSize, 0);
-    PutLe16(progress_.data(), kTaskTypeDebug);
-    PutLe16(progress_.data() + 2, id.taskId);
-    progress_[12] = progress_[13] = RESP_NONE;
+    StartStreamProgress();
   }
 
  protected:
-  /// The stream's counts reach the own progress record and the report goes
-  /// on to the session, whose answer (1 = cancel) goes back to the stream.
-  int OnChildProgress(CTovTask* child) override {
-    const uint8_t* p = child->GetProgress();
-    if (p == nullptr || child->GetProgressSize() < kProgressSize) {
-      TOV_TRACE(kTovChannelFlow, kTovLevelError, tov::kDebNoChildProgress,
-                "Progress of the child task cannot be read.");
-    } else {
-      progress_[13] = p[13];
-      std::copy(p + kProgPackets, p + kProgressSize, progress_.begin() + kProgPackets);
-    }
-    return ReportProgress();
-  }
   /// Byte and packet counts of a stream into the output.
   void PutCounts(const Stream& st) {
     SetDataResponse(st.dataResponse);

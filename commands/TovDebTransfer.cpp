@@ -1,5 +1,6 @@
 #include "commands/TovDebTransfer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -67,6 +68,32 @@ bool CTovDebTransferTask::ReceiveWholeStream(bool recovery, Stream& s) {
     }
   }
   return true;
+}
+
+namespace {
+constexpr size_t kStreamProgressSize = 20;
+constexpr size_t kStreamProgressCounts = 14;  // packets (16 bits), then bytes (32 bits)
+}  // namespace
+
+void CTovDebTransferTask::StartStreamProgress() {
+  progress_.assign(kStreamProgressSize, 0);
+  PutLe16(progress_.data(), kTaskTypeDebug);
+  PutLe16(progress_.data() + 2, GetTaskID());
+  progress_[12] = progress_[13] = RESP_NONE;
+}
+
+int CTovDebTransferTask::OnChildProgress(CTovTask* child) {
+  if (progress_.size() != kStreamProgressSize) return 0;
+  const uint8_t* p = child->GetProgress();
+  if (p == nullptr || child->GetProgressSize() < kStreamProgressSize) {
+    TOV_TRACE(kTovChannelFlow, kTovLevelError, tov::kDebNoChildProgress,
+              "Progress of the child task cannot be read.");
+  } else {
+    progress_[13] = p[13];
+    std::copy(p + kStreamProgressCounts, p + kStreamProgressSize,
+              progress_.begin() + kStreamProgressCounts);
+  }
+  return ReportProgress();
 }
 
 std::string CTovDebTransferTask::InText(size_t offset, size_t length) const {

@@ -50,6 +50,14 @@ class CTovDebTransferTask : public CTovDebChunkTask {
   /// created or left no output (failure recorded).
   bool ReceiveWholeStream(bool recovery, Stream& s);
 
+  /// Gives a stream fetch its progress record: 13 the last DataResponse,
+  /// 14 packets (16 bits), 16 bytes received (32 bits). Constructor only.
+  void StartStreamProgress();
+  /// With a stream progress record, a stream child's report is copied into
+  /// it and passed on to the session, whose answer (1 = cancel) goes back to
+  /// the stream; without one, reports stop here (0). Processor thread.
+  int OnChildProgress(CTovTask* child) override;
+
   /// A text field of the input: at most length bytes from offset, ending at
   /// the first zero byte.
   std::string InText(size_t offset, size_t length) const;

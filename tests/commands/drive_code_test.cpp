@@ -128,6 +128,31 @@ TEST(DriveCode, DumpsArriveByteIdenticalAndOptionsAndPurgesAreTaken) {
   EXPECT_EQ(tool.Run(In(1142, {1, 2})).Status(), 0u);
 }
 
+TEST(DriveCode, DumpsReportTheirBytesAndCanBeCancelled) {
+  SimLibrary sim;
+  ASSERT_TRUE(sim.ok());
+  size_t total = 0;
+  sim.Inspect([&](q470sim::Library& lib) {
+    total = q470sim::MakeDriveDump(lib, 1, *lib.FindDrive(1, 1)).size();
+  });
+  ASSERT_GT(total, 10u * 253);
+  {
+    ProgressTool tool(sim.device());
+    const Bytes out = tool.Run(GetDriveDump(1, 1, sim.Path("A.dmp")));
+    EXPECT_EQ(OutLe32(out, 8), 0u);
+    ASSERT_EQ(tool.progress.size(), (total + 252) / 253);
+    EXPECT_EQ(OutLe32(tool.progress.back(), 16), total) << "bytes received";
+    EXPECT_EQ(OutLe16(tool.progress.back(), 14), tool.progress.size()) << "packets";
+  }
+  Tool tool(sim.device(), "", 5000);
+  tool.CancelAtPoll(3);
+  const Tool::Result r = tool.Run(GetDriveDump(1, 1, sim.Path("B.dmp")));
+  tool.CancelAtPoll(0);
+  EXPECT_EQ(r.Status(), 0x20400001u) << std::hex << r.Status();
+  EXPECT_FALSE(Exists(sim.Path("B.dmp")));
+  EXPECT_EQ(tool.Run(In(1026, {0x31})).Status(), 0u) << "the line is in step again";
+}
+
 #endif  // PELIX_HAVE_SIM
 
 class DriveCodeWire : public ::testing::Test {
