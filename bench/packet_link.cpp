@@ -3,6 +3,7 @@
 // WaitForPacket; a peer thread on the master side echoes every packet.
 // Measured with tracing off and with both trace channels at level 7 written
 // to files the way the application starts them (flush-each-write off).
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,6 +21,15 @@
 #include "framework/TovLogger.h"
 
 namespace {
+
+// CPU seconds of the whole process (tool threads, peer thread and logger
+// writes alike); on a loaded machine a steadier measure than wall time.
+double ProcessCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 class Owner : public CTovWmNotifier {
  public:
@@ -58,24 +68,12 @@ class Echo {
   std::thread thread_;
 };
 
-void BM_PacketRoundTrip(benchmark::State& state) {
-  const auto payload = static_cast<uint8_t>(state.range(0));
-  const bool traced = state.range(1) != 0;
-
-  plat::Pty pty;
-  if (pty.Open() != 0) {
-    state.SkipWithError("no pseudo-terminal");
-    return;
-  }
-  std::filesystem::path dir;
-  std::unique_ptr<CTovCtrlLogger> logger;
-  Owner owner;
-  if (traced) {
+// Both channels at level 7 in a fresh temp dir, named, limited and started
+// as the application does, flush-each-write off.
+struct TraceFiles {
+  TraceFiles() {
     char tmpl[] = "/tmp/pelix_bench_XXXXXX";
-    if (!mkdtemp(tmpl)) {
-      state.SkipWithError("no temp dir");
-      return;
-    }
+    if (!mkdtemp(tmpl)) return;
     dir = tmpl;
     logger = std::make_unique<CTovCtrlLogger>();
     logger->SetFileName(1, (dir / "PelixErr.TOVLOG").string());
@@ -86,7 +84,30 @@ void BM_PacketRoundTrip(benchmark::State& state) {
     logger->SetLevel(2, 7);
     logger->StartLogging(1, 0);
     logger->StartLogging(2, 0);
-    owner.logger = logger.get();
+  }
+  ~TraceFiles() {
+    logger.reset();
+    std::error_code ec;
+    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+  }
+  std::filesystem::path dir;
+  std::unique_ptr<CTovCtrlLogger> logger;
+};
+
+void BM_PacketRoundTrip(benchmark::State& state) {
+  const auto payload = static_cast<uint8_t>(state.range(0));
+  const bool traced = state.range(1) != 0;
+
+  plat::Pty pty;
+  if (pty.Open() != 0) {
+    state.SkipWithError("no pseudo-terminal");
+    return;
+  }
+  std::unique_ptr<TraceFiles> trace;
+  Owner owner;
+  if (traced) {
+    trace = std::make_unique<TraceFiles>();
+    owner.logger = trace->logger.get();
   }
   {
     CTovDebPort port(&owner);
@@ -104,6 +125,7 @@ void BM_PacketRoundTrip(benchmark::State& state) {
     for (int i = 0; i < payload; ++i) data[i] = static_cast<uint8_t>(i * 7);
     CTovDebPacket packet;
     packet.Compose(data, payload);
+    const double cpuBefore = ProcessCpuSeconds();
     for (auto _ : state) {
       if (port.WritePacket(packet) != 0) {
         state.SkipWithError("write failed");
@@ -116,16 +138,51 @@ void BM_PacketRoundTrip(benchmark::State& state) {
       }
       benchmark::DoNotOptimize(reply.get());
     }
+    const double cpu = ProcessCpuSeconds() - cpuBefore;
     state.counters["packets/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["cpu_us/packet"] =
+        state.iterations() ? cpu * 1e6 / static_cast<double>(state.iterations()) : 0.0;
     port.Close();
   }
-  if (logger) {
-    logger.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+}
+
+// The tool's own share of a received packet, without the line: PutPacket (as
+// the reader calls it) and WaitForPacket. With tracing on, this adds the
+// level-7 entry with its dump, so the difference is the price of one entry.
+void BM_QueueHandOver(benchmark::State& state) {
+  const auto payload = static_cast<uint8_t>(state.range(0));
+  const bool traced = state.range(1) != 0;
+  std::unique_ptr<TraceFiles> trace;
+  Owner owner;
+  if (traced) {
+    trace = std::make_unique<TraceFiles>();
+    owner.logger = trace->logger.get();
+  }
+  CTovDebPort port(&owner);
+  uint8_t data[255] = {};
+  CTovDebPacket packet;
+  packet.Compose(data, payload);
+  for (auto _ : state) {
+    if (port.PutPacket(std::make_unique<CTovDebPacket>(packet)) != 0) {
+      state.SkipWithError("put failed");
+      break;
+    }
+    std::unique_ptr<CTovDebPacket> got;
+    if (port.WaitForPacket(0, &got) != 0) {
+      state.SkipWithError("nothing queued");
+      break;
+    }
+    benchmark::DoNotOptimize(got.get());
   }
 }
+
+BENCHMARK(BM_QueueHandOver)
+    ->ArgNames({"payload", "trace7"})
+    ->Args({16, 0})
+    ->Args({16, 1})
+    ->Args({252, 0})
+    ->Args({252, 1});
 
 BENCHMARK(BM_PacketRoundTrip)
     ->ArgNames({"payload", "trace7"})

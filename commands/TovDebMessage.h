@@ -29,14 +29,14 @@ inline bool IsLibraryPrimitive(uint8_t code) {
   return code == 0x00 || code == 0x05 || code == 0x0A || code == 0x0F || code == 0x20;
 }
 
-/// Debug command opcodes that carry messages and streams.
+/// DATA[0] of the packets that carry messages, data and stream ends.
 constexpr uint8_t OP_MESSAGE = 0x10;
 constexpr uint8_t OP_DATA = 0xA0;
 constexpr uint8_t OP_COMPLETE = 0xA1;
 constexpr uint8_t OP_COMMAND_ERROR = 0xA2;
 constexpr uint8_t OP_SCSI_STATUS = 0xA3;
 
-/// Family-18 record header.
+/// Bytes of the family-18 record header; payloads start here.
 constexpr size_t kHeaderSize = 14;
 constexpr uint16_t kTaskTypeDebug = 18;
 constexpr size_t kMessageSize = 32;
@@ -69,10 +69,12 @@ inline void SwapMessageOrder(uint8_t* m) {
   m[10] = t;
 }
 
-/// A 32-byte message in host order, as task records carry it.
+/// A 32-byte message in host order, as task records carry it. A plain
+/// value; any thread.
 struct Message {
   uint8_t b[kMessageSize] = {};
 
+  /// Field readers, host order.
   uint8_t DestNode() const { return b[kMsgDestNode]; }
   uint8_t SrcNode() const { return b[kMsgSrcNode]; }
   uint8_t Continuation() const { return b[kMsgContinuation]; }
@@ -107,7 +109,7 @@ inline bool IsLastMessage(uint8_t continuation) {
   return c == 0 || c == 4;
 }
 
-/// TaskIDs of the message layer.
+/// TaskIDs of the message layer (and of the commands it runs itself).
 enum : uint16_t {
   kIdCheckConnection = 1003,
   kIdReceiveData = 1052,

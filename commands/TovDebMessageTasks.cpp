@@ -296,8 +296,10 @@ class CTovDebAnsweringTask : public CTovDebCmd {
     std::copy(c.out.begin() + 15, c.out.begin() + 15 + static_cast<long>(n), Out() + 15);
     return true;
   }
-  /// Sends the answer; DataResponse holds it once it went out.
+  /// Sends the answer; DataResponse holds it once it went out. Every answer
+  /// ends a run of bridged time-outs.
   void Answer(uint8_t code) {
+    TimeoutRecoveryCounter() = 0;
     std::vector<uint8_t> in = NewInput(kIdSendPrimitive, 15);
     in[14] = code;
     std::unique_ptr<CTovTask> child;

@@ -116,10 +116,15 @@ class Img {
     }
     return s;
   }
-  /// Exactly n characters as "%c" prints them (zero bytes included).
+  /// Exactly n characters, as "%c" prints them, except that a zero byte (an
+  /// unused volume serial) shows as a blank: a text report must not carry
+  /// zero bytes.
   std::string Chars(uint32_t o, uint32_t n) const {
     std::string s;
-    for (uint32_t i = 0; i < n; ++i) s.push_back(static_cast<char>(U8(o + i)));
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint8_t c = U8(o + i);
+      s.push_back(c == 0 ? ' ' : static_cast<char>(c));
+    }
     return s;
   }
   std::string Hex(uint32_t o, uint32_t n, const char* sep = "") const {

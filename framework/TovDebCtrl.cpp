@@ -4,15 +4,11 @@
 
 #include "platform/Errors.h"
 #include "platform/UnixSocket.h"
+#include "framework/TovDebPort.h"
 #include "framework/TovPipe.h"
+#include "framework/TovTask.h"
 #include "framework/TovTaskProc.h"
 
-#if __has_include("framework/TovDebPort.h")
-#include "framework/TovDebPort.h"
-#define TOV_HAVE_DEB_PORT 1
-#else
-#define TOV_HAVE_DEB_PORT 0
-#endif
 
 // ---------------------------------------------------------------------------
 // CTovDebCtrlProperty
@@ -51,8 +47,6 @@ uint32_t CTovDebCtrlProperty::GetOperatorPanelDelay() {
 
 // ---------------------------------------------------------------------------
 // CTovDebCtrlManager
-
-#if TOV_HAVE_DEB_PORT
 
 CTovDebCtrlManager::CTovDebCtrlManager() : port_(std::make_unique<CTovDebPort>(this)) {
   SetNotifyCount(2);
@@ -102,28 +96,14 @@ void CTovDebCtrlManager::SetPortSettings(const std::string& name, const plat::Dc
 
 void CTovDebCtrlManager::ClearReceiveBuffer() { port_->ClearReceiveBuffer(); }
 
-#else  // built before the debug port exists: a manager without a line
-
-class CTovDebPort {};
-
-CTovDebCtrlManager::CTovDebCtrlManager() { SetNotifyCount(2); }
-CTovDebCtrlManager::~CTovDebCtrlManager() { EndAllSessions(); }
-int CTovDebCtrlManager::IsPortOpen() { return 0; }
-TovResult CTovDebCtrlManager::ClosePort() { return CTovCtrlSessManager::ClosePort(); }
-TovResult CTovDebCtrlManager::OpenPort(int) { return tov::kPortNotOpen; }
-void CTovDebCtrlManager::GetPortSettings(std::string*, plat::Dcb*) {}
-void CTovDebCtrlManager::SetPortSettings(const std::string&, const plat::Dcb&) {}
-void CTovDebCtrlManager::ClearReceiveBuffer() {}
-
-#endif
 
 CTovCtrlSession* CTovDebCtrlManager::CreateSessionObject(std::unique_ptr<plat::UnixSocket> pipe,
                                                          int id) {
-  return new (std::nothrow) CTovDebCtrl(this, std::move(pipe), id);
+  return TovNewOrNull<CTovDebCtrl>(this, std::move(pipe), id);
 }
 
 CTovPipeListener* CTovDebCtrlManager::NewListener(const std::string& path) {
-  return new (std::nothrow) CTovDebListener(this, path);
+  return TovNewOrNull<CTovDebListener>(this, path);
 }
 
 // ---------------------------------------------------------------------------
@@ -144,17 +124,13 @@ CTovDebCtrlProperty* CTovDebCtrl::GetDebProperty() {
 }
 
 TovResult CTovDebCtrl::Start() {
-#if TOV_HAVE_DEB_PORT
   if (CTovDebPort* port = GetDebPort()) port->ResetCancelEvent();
-#endif
   return CTovCtrlSession::Start();
 }
 
 TovResult CTovDebCtrl::CloseSession() {
   // A task waiting for a packet gives up at once with 0x20200009.
-#if TOV_HAVE_DEB_PORT
   if (CTovDebPort* port = GetDebPort()) port->SetCancelEvent();
-#endif
   return CTovCtrlSession::CloseSession();
 }
 
@@ -172,9 +148,9 @@ TovResult CTovDebCtrl::ProcessDebugTask(CTovPipeData* data) {
 }
 
 CTovPipeWorker* CTovDebCtrl::CreatePipeWorker() {
-  return new (std::nothrow) CTovDebWorker(this, std::move(pipe_));
+  return TovNewOrNull<CTovDebWorker>(this, std::move(pipe_));
 }
 
 CTovTaskProcessor* CTovDebCtrl::CreateTaskProcessor() {
-  return new (std::nothrow) CTovDebTaskProc(this);
+  return TovNewOrNull<CTovDebTaskProc>(this);
 }

@@ -3,8 +3,23 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "platform/Errors.h"
+
+namespace {
+
+// Allocation failures become result code 14 at the caller, never exceptions.
+template <class T, class... Args>
+std::unique_ptr<T> TryNew(Args&&... args) {
+  try {
+    return std::make_unique<T>(std::forward<Args>(args)...);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // CTovDebPacket
@@ -73,7 +88,7 @@ uint8_t CTovDebPacket::ComputeBcc(uint8_t length, const uint8_t* data) {
 // CTovDebReader
 
 CTovDebReader::CTovDebReader(CTovDebPort* port)
-    : port_(port), packet_(new (std::nothrow) CTovDebPacket) {}
+    : port_(port), packet_(TryNew<CTovDebPacket>()) {}
 
 CTovDebReader::~CTovDebReader() = default;
 
@@ -148,7 +163,7 @@ std::unique_ptr<CTovDebPacket> CTovDebReader::ScanSecondaryBuffer() {
     if (CTovDebPacket::ComputeBcc(static_cast<uint8_t>(length), d + i + 2) != d[i + length + 2]) {
       continue;
     }
-    std::unique_ptr<CTovDebPacket> found(new (std::nothrow) CTovDebPacket);
+    std::unique_ptr<CTovDebPacket> found = TryNew<CTovDebPacket>();
     if (!found) {
       TOV_TRACE(kTovChannelFlow, kTovLevelError, plat::kErrOutOfMemory,
                 "Failed to allocate buffer.");
@@ -166,7 +181,7 @@ std::unique_ptr<CTovDebPacket> CTovDebReader::ScanSecondaryBuffer() {
 TovResult CTovDebReader::DoWork() {
   TovResult r = 0;
   if (!packet_) {
-    packet_.reset(new (std::nothrow) CTovDebPacket);
+    packet_ = TryNew<CTovDebPacket>();
     if (!packet_) {
       TOV_TRACE(kTovChannelFlow, kTovLevelError, plat::kErrOutOfMemory,
                 "Failed to allocate buffer.");
@@ -232,7 +247,7 @@ TovResult CTovDebReader::DoWork() {
         }
       }
       std::memset(scratch_, 0, sizeof scratch_);
-      packet_.reset(new (std::nothrow) CTovDebPacket);
+      packet_ = TryNew<CTovDebPacket>();
       if (!packet_) {
         TOV_TRACE(kTovChannelFlow, kTovLevelError, plat::kErrOutOfMemory,
                   "Failed to allocate buffer.");
@@ -270,7 +285,7 @@ TovResult CTovDebPort::Open() {
     return tov::kIncorrectState;
   }
   packetEvent_.Reset();
-  std::unique_ptr<CTovDebReader> reader(new (std::nothrow) CTovDebReader(this));
+  std::unique_ptr<CTovDebReader> reader = TryNew<CTovDebReader>(this);
   if (!reader) {
     TOV_TRACE(kTovChannelFlow, kTovLevelError, plat::kErrOutOfMemory,
               "Failed to create DebPort object.");
@@ -318,6 +333,7 @@ TovResult CTovDebPort::WritePacket(const CTovDebPacket& packet) {
 }
 
 TovResult CTovDebPort::WaitForPacket(uint32_t timeoutMs, std::unique_ptr<CTovDebPacket>* packet) {
+  if (!packet) return plat::kErrInvalidParameter;
   packet->reset();
   for (;;) {
     const int which = plat::WaitAny({&packetEvent_, &cancelEvent_}, timeoutMs);

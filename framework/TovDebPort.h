@@ -160,7 +160,8 @@ class CTovDebPort : public CTovCommPort {
   TovResult WritePacket(const CTovDebPacket& packet);
   /// Waits up to timeoutMs (kInfinite = no limit) for a packet and hands the
   /// oldest queued one to *packet; the caller owns it. Returns 0, 0x20200009
-  /// when the cancel event is set, or 1460 on time-out. Task thread.
+  /// when the cancel event is set, 1460 on time-out, or 87 without a place
+  /// for the packet. Task thread.
   TovResult WaitForPacket(uint32_t timeoutMs, std::unique_ptr<CTovDebPacket>* packet);
   /// Destroys every queued packet. Any thread but the one handling slot 1.
   void ClearReceiveBuffer();

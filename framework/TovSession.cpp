@@ -64,11 +64,11 @@ void CTovCtrlSession::TerminateThreads() {
 }
 
 CTovPipeWorker* CTovCtrlSession::CreatePipeWorker() {
-  return new (std::nothrow) CTovPipeWorker(this, std::move(pipe_));
+  return TovNewOrNull<CTovPipeWorker>(this, std::move(pipe_));
 }
 
 CTovTaskProcessor* CTovCtrlSession::CreateTaskProcessor() {
-  return new (std::nothrow) CTovTaskProcessor(this);
+  return TovNewOrNull<CTovTaskProcessor>(this);
 }
 
 TovResult CTovCtrlSession::Start() {
@@ -151,10 +151,13 @@ TovResult CTovCtrlSession::SuspendPipe() {
 }
 
 TovResult CTovCtrlSession::ResumePipe() {
-  if (pipeWorker_ != nullptr) {
-    pipeWorker_->ResumeThread();
-    pipeWorker_->ResumeWork();
-  }
+  if (pipeWorker_ == nullptr) return 0;
+  pipeWorker_->ResumeThread();
+  // While a task runs the worker stays paused: the processor lets it read on
+  // when it is ready for the next request (a request read earlier would find
+  // the session busy).
+  plat::MutexLock lock(mutex_);
+  if (currentTask_ == nullptr) pipeWorker_->ResumeWork();
   return 0;
 }
 
@@ -191,7 +194,13 @@ intptr_t CTovCtrlSession::OnIdentified() { return NotifySession(kTovNotifyIdenti
 intptr_t CTovCtrlSession::NotifyProgress() { return NotifySession(kTovNotifyProgress); }
 
 void CTovCtrlSession::OnProcessorWaiting() {
-  processor_->SuspendWork();
+  {
+    // A request the pipe worker submitted since the last task completed runs
+    // at once; pausing now would strand it.
+    plat::MutexLock lock(mutex_);
+    if (currentTask_ != nullptr) return;
+    processor_->SuspendWork();
+  }
   NotifySession(kTovNotifyReady);
   if (pipeWorker_ != nullptr && !pipeWorker_->IsSuspendRequested()) pipeWorker_->ResumeWork();
 }
@@ -269,7 +278,10 @@ TovResult CTovCtrlSession::OnPipeData(CTovPipeData* data) {
     case kTovTaskTypeLibrary: r = ProcessLibraryTask(data); break;
     default: r = ProcessOtherTask(data); break;
   }
-  if (r != 0) OnPipeError(r);
+  if (r != 0) {
+    TOV_TRACE(kTovChannelFlow, kTovLevelError, r, "Failed to process pipe data.");
+    OnPipeError(r);
+  }
   return r;
 }
 
@@ -326,7 +338,7 @@ void CTovCtrlSession::Destroy() {
 // ---------------------------------------------------------------------------
 // CTovCtrlSessManager
 
-CTovCtrlSessManager::CTovCtrlSessManager() = default;
+CTovCtrlSessManager::CTovCtrlSessManager() : pipePeerUid_(plat::CurrentUserId()) {}
 
 CTovCtrlSessManager::~CTovCtrlSessManager() { EndAllSessions(); }
 
@@ -359,6 +371,11 @@ void CTovCtrlSessManager::SetProperty(CTovCtrlSessProperty* property) {
 void CTovCtrlSessManager::SetPipePath(const std::string& path) {
   plat::MutexLock lock(mutex_);
   pipePath_ = path;
+}
+
+void CTovCtrlSessManager::SetPipePeerUid(uint32_t uid) {
+  plat::MutexLock lock(mutex_);
+  pipePeerUid_ = uid;
 }
 
 std::string CTovCtrlSessManager::GetPipePath() {
@@ -411,7 +428,7 @@ void CTovCtrlSessManager::StopListener() {
 }
 
 CTovPipeListener* CTovCtrlSessManager::NewListener(const std::string& path) {
-  return new (std::nothrow) CTovPipeListener(this, path);
+  return TovNewOrNull<CTovPipeListener>(this, path);
 }
 
 TovResult CTovCtrlSessManager::StartListener() {
@@ -429,6 +446,10 @@ TovResult CTovCtrlSessManager::StartListener() {
     return plat::kErrOutOfMemory;
   }
   listener->AutoDelete = 0;
+  {
+    plat::MutexLock lock(mutex_);
+    listener->AllowedUid = pipePeerUid_;
+  }
   TovResult r = listener->Initialize();
   if (r != 0) {
     TOV_TRACE(kTovChannelFlow, kTovLevelError, r, "Failed to create debug port listener.");
@@ -456,7 +477,7 @@ TovResult CTovCtrlSessManager::ClosePort() {
 
 CTovCtrlSession* CTovCtrlSessManager::CreateSessionObject(std::unique_ptr<plat::UnixSocket> pipe,
                                                           int id) {
-  return new (std::nothrow) CTovCtrlSession(this, std::move(pipe), id);
+  return TovNewOrNull<CTovCtrlSession>(this, std::move(pipe), id);
 }
 
 TovResult CTovCtrlSessManager::CreateSession(std::unique_ptr<plat::UnixSocket> pipe) {

@@ -15,12 +15,10 @@
 #include <vector>
 
 #include "platform/Sync.h"
+#include "platform/UnixSocket.h"
 #include "framework/TovBase.h"
 #include "framework/TovResult.h"
 
-namespace plat {
-class UnixSocket;
-}
 class CTovTask;
 class CTovTaskProcessor;
 class CTovPipeWorker;
@@ -235,6 +233,9 @@ class CTovCtrlSessManager : public CTovWmNotifier {
   /// "ZEL_TOV_DEBCTRL" in the user's runtime directory.
   void SetPipePath(const std::string& path);
   std::string GetPipePath();
+  /// The user whose processes the listener accepts (this process's user by
+  /// default). Takes effect at the next StartListener.
+  void SetPipePeerUid(uint32_t uid);
   /// Starts the socket listener on the pipe path (OpenPort(1) does this
   /// once the port is open). 0x20200007 when one runs; else the listener's
   /// failure, traced. Not on a session thread.
@@ -256,4 +257,5 @@ class CTovCtrlSessManager : public CTovWmNotifier {
   std::atomic<CTovCtrlSessProperty*> property_{nullptr};
   std::list<CTovCtrlSession*> sessions_;
   std::string pipePath_;
+  uint32_t pipePeerUid_;
 };

@@ -7,15 +7,10 @@
 
 #include "platform/Errors.h"
 #include "framework/TovDebCtrl.h"
+#include "framework/TovDebPort.h"
 #include "framework/TovSesCtrl.h"
 #include "framework/TovSession.h"
 
-#if __has_include("framework/TovDebPort.h")
-#include "framework/TovDebPort.h"
-#define TOV_HAVE_DEB_PORT 1
-#else
-#define TOV_HAVE_DEB_PORT 0
-#endif
 
 // ---------------------------------------------------------------------------
 // Record helpers
@@ -154,6 +149,22 @@ void CTovTask::SetStatus(TovResult status) {
   if (output_.size() >= kTovRecordHeaderSize) TovPutRecStatus(output_.data(), status);
 }
 
+void CTovTask::SetCmdPresponse(uint8_t code) {
+  if (output_.size() > kTovOffCmdPresponse) output_[kTovOffCmdPresponse] = code;
+}
+
+void CTovTask::SetDataResponse(uint8_t code) {
+  if (output_.size() > kTovOffDataResponse) output_[kTovOffDataResponse] = code;
+}
+
+uint8_t CTovTask::GetCmdPresponse() const {
+  return output_.size() > kTovOffCmdPresponse ? output_[kTovOffCmdPresponse] : kTovNoPrimitive;
+}
+
+uint8_t CTovTask::GetDataResponse() const {
+  return output_.size() > kTovOffDataResponse ? output_[kTovOffDataResponse] : kTovNoPrimitive;
+}
+
 TovResult CTovTask::GetStatus() const {
   if (output_.size() < kTovRecordHeaderSize) return tov::kDebNoOutput;
   return TovRecStatus(output_.data());
@@ -180,7 +191,6 @@ CTovDebPort* CTovDebTask::GetDebPort() {
   return ctrl != nullptr ? ctrl->GetDebPort() : nullptr;
 }
 
-#if TOV_HAVE_DEB_PORT
 TovResult CTovDebTask::SendPacket(const CTovDebPacket& packet) {
   CTovDebPort* port = GetDebPort();
   const uint8_t* image = packet.GetImage();
@@ -209,19 +219,6 @@ TovResult CTovDebTask::ReceivePacket(uint32_t timeoutMs, std::unique_ptr<CTovDeb
                  static_cast<size_t>(image[1]) + 3);
   return 0;
 }
-#else
-// Built before the debug port exists: every port operation reports a closed port.
-TovResult CTovDebTask::SendPacket(const CTovDebPacket&) {
-  TOV_TRACE(kTovChannelPort, kTovLevelError, tov::kPortNotOpen, "Failed to send Debug Port packet.");
-  return tov::kPortNotOpen;
-}
-
-TovResult CTovDebTask::ReceivePacket(uint32_t, std::unique_ptr<CTovDebPacket>*) {
-  TOV_TRACE(kTovChannelPort, kTovLevelError, tov::kPortNotOpen,
-            "Failed to receive Debug Port packet.");
-  return tov::kPortNotOpen;
-}
-#endif
 
 void CTovDebTask::SendReplyPrimitive(uint8_t code) {
   std::array<uint8_t, kTovDebHeaderSize + 1> rec{};

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -146,6 +148,13 @@ class CTovTask : public CTovBase {
   CTovTask* GetParent() const { return parent_; }
   uint16_t GetTaskType() const;
   uint16_t GetTaskID() const;
+  /// The output's Status; 0x20420018 ("Output buffer can not be created.")
+  /// while there is no output. For parents reading a child.
+  TovResult GetStatus() const;
+  /// Bytes 12 and 13 of a family-18 output; 0xFF (none) while the output is
+  /// shorter.
+  uint8_t GetCmdPresponse() const;
+  uint8_t GetDataResponse() const;
 
   /// Creates a child task from record with this task's session; the caller
   /// owns it, runs its Execute on this thread, reads its output and lets it
@@ -184,8 +193,9 @@ class CTovTask : public CTovBase {
   uint8_t* Out() { return output_.empty() ? nullptr : output_.data(); }
   /// Stores status in the output's Status (nothing without an output).
   void SetStatus(TovResult status);
-  /// The output's Status, or status of "no output" (0x20420018) without one.
-  TovResult GetStatus() const;
+  /// Stores the primitives of a family-18 output (bytes 12 and 13).
+  void SetCmdPresponse(uint8_t code);
+  void SetDataResponse(uint8_t code);
 
   /// Creation text with one %s for the task name; families set their own.
   const char* createdFormat_ = "Task '%s' is being created.\n";
@@ -276,14 +286,22 @@ struct STovTaskEntry {
   TovTaskCreator Create;
 };
 
-/// The creator for class T, for factory tables: {18, 1031, TovNewTask<X>}.
-template <class T>
-CTovTask* TovNewTask(CTovCtrlSession* session, const uint8_t* record, size_t length) {
+/// new T(args...), or null when memory runs out. (Plain new with a catch
+/// rather than nothrow new, so that a program's own operator new is used
+/// for both halves.)
+template <class T, class... Args>
+T* TovNewOrNull(Args&&... args) {
   try {
-    return new T(session, record, length);
+    return new T(std::forward<Args>(args)...);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
+}
+
+/// The creator for class T, for factory tables: {18, 1031, TovNewTask<X>}.
+template <class T>
+CTovTask* TovNewTask(CTovCtrlSession* session, const uint8_t* record, size_t length) {
+  return TovNewOrNull<T>(session, record, length);
 }
 
 /// Hands a family's table to the factory (17, 18 or 19; others are ignored).

@@ -58,8 +58,8 @@ TovResult CTovTaskProcessor::DoWork() {
       TOV_TRACE_DUMP(kTovChannelFlow, kTovLevelTask, r, text, data, length);
     }
   }
+  // The session lets the task go (and clears it here) under its own lock.
   session_->OnTaskComplete(r);
-  task_.store(nullptr);
   return 0;
 }
 

@@ -19,11 +19,12 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// Takes every entry at every level and forgets it, so the trace formatting
-// runs too.
+// Takes the failure entries (with their dumps of the secondary buffer) and
+// forgets them. The per-packet traffic entries at level 7 are left out: they
+// would cost more than the reader itself.
 class DiscardLogger : public CTovLogger {
  public:
-  int GetLevel(int) override { return 7; }
+  int GetLevel(int) override { return 1; }
   int GetMaxDumpLength(int) override { return 82896; }
   void Write(int, int, const char*, size_t) override {}
 };
@@ -134,9 +135,9 @@ std::vector<Bytes> Model(const Bytes& line) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  // A first byte with the high bit set repeats the rest until well past the
-  // secondary buffer's limit; the plain model is too slow to follow there.
-  const bool flood = (data[0] & 0x80) != 0;
+  // A first byte 0xF0 or above repeats the rest until past the secondary
+  // buffer's limit; the plain model is too slow to follow there.
+  const bool flood = data[0] >= 0xF0;
   Bytes line(data + 1, data + size);
   if (flood && !line.empty()) {
     const Bytes once = line;

@@ -77,6 +77,9 @@ uint8_t CheckBackupFile(const Bytes& file, Bytes* image) {
   Bytes stored(file.begin() + H, file.begin() + static_cast<long>(H + stored_len));
   if (C && q470::BackupChecksum(stored.data(), stored.size()) != Be32(&file[q470::kBhStoredChecksum])) return 3;
   if (Be32(&file[q470::kBhValidForBackup]) != 1) return 4;
+  // The library's NVRAM is at most 16 MiB: a larger size is a damaged header,
+  // not a reason to allocate that much.
+  if (U < 0x20000 || U > (16u << 20)) return 6;
   Descramble(stored);
   if (C) {
     if (!Lh5Decode(stored, U, image)) return 5;

@@ -27,7 +27,7 @@ void Engine::Run() {
           continue;
         case Link::Rx::kBadFrame:
           // A damaged command: ask the tool to send it again.
-          if (!link_.Send({0xFF, 0x05})) continue;
+          link_.Send({0xFF, 0x05});
           continue;
         case Link::Rx::kPacket:
           break;
@@ -173,7 +173,11 @@ Engine::Await Engine::SendStream(const Bytes& bytes) {
 
 void Engine::Quiet(int ms) {
   if (ms <= 0) return;
-  if (link_.transcript()) link_.transcript()->Comment("card restarting: silent for " + std::to_string(ms) + " ms");
+  if (link_.transcript()) {
+    char text[64];
+    std::snprintf(text, sizeof text, "card restarting: silent for %d ms", ms);
+    link_.transcript()->Comment(text);
+  }
   const auto until = Link::Clock::now() + std::chrono::milliseconds(ms);
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Link::Clock::now()).count();

@@ -125,7 +125,9 @@ void Library::BuildNodes() {
                                                                 : "MCP") +
                                      (c.card_pass >= 3 ? "-E" : "-S")
                                : nc.vpd_identifier;
-    const std::string part = nc.vpd_part.empty() ? "19P" + std::to_string(4100 + (addr & 0x3F)) : nc.vpd_part;
+    char part_no[16];
+    std::snprintf(part_no, sizeof part_no, "19P%u", 4100u + (addr & 0x3Fu));
+    const std::string part = nc.vpd_part.empty() ? std::string(part_no) : nc.vpd_part;
     const std::string sn = nc.vpd_serial.empty() ? serial : nc.vpd_serial;
     const std::string csp = nc.vpd_csp.empty() ? std::to_string(c.card_pass) : nc.vpd_csp;
     for (const std::string* t : {&id, &part, &sn, &csp}) {
@@ -290,7 +292,9 @@ void Library::RestoreNvram(const Bytes& image) {
 
 Bytes Library::Log(uint8_t node, uint8_t type, bool* ok) {
   *ok = false;
-  const uint8_t owner = node == 0xFD || node == 0xEE ? (Node(0x31) ? 0x31 : cfg_.port_node) : node;
+  const uint8_t owner = node == 0x00                  ? cfg_.port_node
+                        : node == 0xFD || node == 0xEE ? (Node(0x31) ? 0x31 : cfg_.port_node)
+                                                       : node;
   if (owner != 0xED && !IsActive(owner)) return {};
   if (type == 9 || type == 240) {
     if (owner == 0xED) return {};
@@ -363,6 +367,15 @@ Bytes Library::BackupFile(uint8_t node) {
 
 // --- debug commands -----------------------------------------------------------
 
+bool Library::Append(Upload::Kind kind, uint8_t a, uint8_t b, const uint8_t* p, size_t n) {
+  // A new target starts a new upload. An upload that grows beyond what any
+  // image can be is refused rather than stored.
+  if (upload_.kind != kind || upload_.a != a || upload_.b != b) upload_ = Upload{kind, a, b, {}};
+  if (upload_.data.size() + n > kMaxUpload) return false;
+  upload_.data.insert(upload_.data.end(), p, p + n);
+  return true;
+}
+
 Reply Library::OnCommand(const Bytes& d) {
   if (d.size() < 2) return Reply::Refuse();
   const uint8_t op = d[0], sub = d[1];
@@ -377,9 +390,7 @@ Reply Library::OnCommand(const Bytes& d) {
     }
     case 0x25: {  // library code chunk: 25 00 node data
       if (sub != 0 || n < 3 || n - 3 > 252) return Reply::Refuse();
-      if (upload_.kind != Upload::kLibCode || upload_.a != d[2]) upload_ = Upload{Upload::kLibCode, d[2], 0, {}};
-      upload_.data.insert(upload_.data.end(), d.begin() + 3, d.end());
-      return Reply::Ack();
+      return Append(Upload::kLibCode, d[2], 0, d.data() + 3, n - 3) ? Reply::Ack() : Reply::Refuse();
     }
     case 0x30:  // program flash: 30 01 node
       if (sub != 1 || n != 3) return Reply::Refuse();
@@ -425,9 +436,7 @@ Reply Library::OnCommand(const Bytes& d) {
     }
     case 0x41: {  // NVRAM restore chunk: 41 02 00 data
       if (sub != 0x02 || n < 3 || n - 3 > 252) return Reply::Refuse();
-      if (upload_.kind != Upload::kNvram) upload_ = Upload{Upload::kNvram, 0, 0, {}};
-      upload_.data.insert(upload_.data.end(), d.begin() + 3, d.end());
-      return Reply::Ack();
+      return Append(Upload::kNvram, 0, 0, d.data() + 3, n - 3) ? Reply::Ack() : Reply::Refuse();
     }
     case 0x51: {  // node status: first byte 1 = active
       if (sub != 1 || n != 3) return Reply::Refuse();
@@ -452,9 +461,7 @@ Reply Library::OnCommand(const Bytes& d) {
     }
     case 0x56: {  // node card VPD chunk: 56 01 node data
       if (sub != 1 || n < 3 || n - 3 > 252 || !node_ok(d[2])) return Reply::Refuse();
-      if (upload_.kind != Upload::kNodeVpd || upload_.a != d[2]) upload_ = Upload{Upload::kNodeVpd, d[2], 0, {}};
-      upload_.data.insert(upload_.data.end(), d.begin() + 3, d.end());
-      return Reply::Ack();
+      return Append(Upload::kNodeVpd, d[2], 0, d.data() + 3, n - 3) ? Reply::Ack() : Reply::Refuse();
     }
     case 0x57: {  // program node card VPD
       if (sub != 1 || n != 3 || !node_ok(d[2])) return Reply::Refuse();
@@ -488,10 +495,7 @@ Reply Library::OnCommand(const Bytes& d) {
     }
     case 0x71: {  // drive code chunk: 71 00 frame position data
       if (sub != 0 || n < 4 || n - 4 > 251) return Reply::Refuse();
-      if (upload_.kind != Upload::kDriveCode || upload_.a != d[2] || upload_.b != d[3])
-        upload_ = Upload{Upload::kDriveCode, d[2], d[3], {}};
-      upload_.data.insert(upload_.data.end(), d.begin() + 4, d.end());
-      return Reply::Ack();
+      return Append(Upload::kDriveCode, d[2], d[3], d.data() + 4, n - 4) ? Reply::Ack() : Reply::Refuse();
     }
     case 0x72:  // drive code activation preference
       if (sub != 0 || n != 3) return Reply::Refuse();
@@ -500,9 +504,7 @@ Reply Library::OnCommand(const Bytes& d) {
       return Reply::Ack();
     case 0x73: {  // shuttle car code chunk: 73 00 car data
       if (sub != 0 || n < 3 || n - 3 > 252) return Reply::Refuse();
-      if (upload_.kind != Upload::kShuttleCode || upload_.a != d[2]) upload_ = Upload{Upload::kShuttleCode, d[2], 0, {}};
-      upload_.data.insert(upload_.data.end(), d.begin() + 3, d.end());
-      return Reply::Ack();
+      return Append(Upload::kShuttleCode, d[2], 0, d.data() + 3, n - 3) ? Reply::Ack() : Reply::Refuse();
     }
     case 0x80: {
       if (sub == 0x01 && n == 4) {  // log: 80 01 node type

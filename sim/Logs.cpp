@@ -521,8 +521,7 @@ Bytes SrcEvents(const Library& lib, uint8_t car, uint8_t type, uint32_t count) {
       r[0] = kEvSrcMessage;
       r[1] = rng.Below(2) ? kSubSrcSent : kSubSrcReceived;
       d[0] = static_cast<uint8_t>(1 + rng.Below(4));
-      d[1] = kTidSrcManager;
-      uint8_t* m = d + 1;  // the structure follows the message id
+      uint8_t* m = d + 1;  // the message's structure follows its id (record byte 3 on)
       switch (d[0]) {
         case kSrcMsgMoveY:
         case kSrcMsgMoveZ:
@@ -604,7 +603,9 @@ Bytes ScsiLogRing(const Library& lib) {
     PutBe16(r + 14, dst);
     PutBe16(r + 16, dst);
     loc(dst, r + 18);
-    PutText(r + 20, 6, "A" + std::to_string(10000 + rng.Below(89999)), ' ');
+    char volser[16];
+    std::snprintf(volser, sizeof volser, "A%05u", 10000 + rng.Below(89999));
+    PutText(r + 20, 6, volser, ' ');
     PutBe32(r + 26, 10 + rng.Below(120));
     b.insert(b.end(), r, r + 30);
   }

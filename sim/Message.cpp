@@ -43,8 +43,9 @@ std::string Message::Text(size_t from, size_t n) const {
 }
 
 Bytes DataPacket(const uint8_t* p, size_t n) {
-  Bytes d{0xA0, 0x00};
-  d.insert(d.end(), p, p + n);
+  Bytes d(n + 2, 0);
+  d[0] = 0xA0;
+  std::copy(p, p + n, d.begin() + 2);
   return d;
 }
 

@@ -90,12 +90,18 @@ Reply Library::OnMessage(const Message& m, const Bytes& /*raw*/) {
     default:
       break;
   }
-  if (node == 0xFF || node == 0x60 || (node >= 0x22 && node <= 0x2F)) {
-    if (ShuttleCarConfig* car = Car(node)) return OnShuttleMessage(m, *car);
-    if (node == 0xFF) return Reply::Refuse();
+  if (ShuttleCarConfig* car = Car(node)) {
+    // The shuttle manager card answers its own node services; the car
+    // behind it answers the shuttle tasks. A car on the port is all car.
+    const bool car_task = node == 0xFF || m.src_task == 0xB6 || m.dest_task == 0x67 || m.dest_task == 0xB4 ||
+                          m.dest_task == 0x53 || m.dest_task == 0xB7;
+    if (car_task) return OnShuttleMessage(m, *car);
   }
+  if (node == 0xFF) return Reply::Ack();  // no car cabled to the port: nobody answers
   NodeCard* card = Node(node);
-  if (!card) return Reply::Refuse();  // nobody with that address on the CAN bus
+  // Nobody with that address on the CAN bus: the port's card forwards the
+  // message all the same, and no reply ever comes.
+  if (!card) return Reply::Ack();
   if ((node >> 4) == 4 || (node >> 4) == 5) {
     const int frame = node - 0x40;
     if (m.dest_task >= 0x21 && m.dest_task <= 0x2C) return OnFrameMessage(m, frame);
@@ -471,7 +477,10 @@ Reply Library::OnLibraryMessage(const Message& m) {
     default:
       break;
   }
-  return Reply::Ack();  // unknown library service: taken and ignored
+  // The node services (version, card pass, ADC, power, logs) of the card
+  // behind the library-level address.
+  if (NodeCard* card = MemoryNode(m.dest_node)) return OnNodeMessage(m, *card);
+  return Reply::Ack();
 }
 
 // --- frame cards and their drives -------------------------------------------------

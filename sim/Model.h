@@ -261,6 +261,8 @@ class Library {
   Reply OnShuttleMessage(const Message& m, ShuttleCarConfig& car);
   Reply OnMediumChanger(const Message& m);
   Reply OnComplete();
+  bool Append(Upload::Kind kind, uint8_t a, uint8_t b, const uint8_t* p, size_t n);
+  static constexpr size_t kMaxUpload = 256u << 20;
   Reply ProgramFlash(uint8_t node);
   Reply Scsi(const Bytes& cdb);
   Message ReplyTo(const Message& req, uint16_t command) const;

@@ -443,7 +443,9 @@ Bytes BuildNvramImage(const Library& lib) {
     const uint32_t v = nv::src::kVpdBase + nv::src::kVpdStride * static_cast<uint32_t>(station);
     img.U16(v + nv::src::kVpdCardId, car.node);
     img.Text(v + nv::src::kVpdPartNumber, 12, "19P4160");
-    img.Text(v + nv::src::kVpdSerial, 12, "11S00SRC" + std::to_string(station));
+    char serial[24];
+    std::snprintf(serial, sizeof serial, "11S00SRC%d", station);
+    img.Text(v + nv::src::kVpdSerial, 12, serial);
     const int frame = car.node == 0x60 ? 16 : car.node - 0x20;
     if (frame >= 0 && frame < nv::src::kFrames) {
       const uint32_t cn = nv::src::kConnBase + nv::src::kConnStride * static_cast<uint32_t>(frame);

@@ -13,6 +13,15 @@ namespace {
 
 using nlohmann::json;
 
+/// "base[i]" (kept out of string operator chains that some compilers warn about).
+std::string Indexed(const std::string& base, size_t i) {
+  std::string s = base;
+  s += '[';
+  s += std::to_string(i);
+  s += ']';
+  return s;
+}
+
 const char kDefaultText[] =
 #include "sim/DefaultScenario.inc"
     ;
@@ -151,7 +160,7 @@ void ParseFrame(const json& j, const std::string& path, FrameConfig* f) {
     std::set<int> seen;
     for (size_t i = 0; i < a.size(); ++i) {
       DriveConfig d;
-      ParseDrive(a[i], o.Path("drives") + "[" + std::to_string(i) + "]", &d);
+      ParseDrive(a[i], Indexed(o.Path("drives"), i), &d);
       if (!seen.insert(d.position).second)
         throw std::runtime_error(o.Path("drives") + ": position " + std::to_string(d.position) + " twice");
       f->drives.push_back(d);
@@ -166,7 +175,7 @@ void ParseCommandList(const json& j, const std::string& path, std::vector<Comman
   for (size_t i = 0; i < j.size(); ++i) {
     CommandMatch m;
     std::string err;
-    const std::string where = path + "[" + std::to_string(i) + "]";
+    const std::string where = Indexed(path, i);
     if (j[i].is_string()) {
       if (!CommandMatch::Parse(j[i].get<std::string>(), &m, &err)) throw std::runtime_error(where + ": " + err);
     } else {
@@ -201,7 +210,7 @@ void ParseFaults(const json& j, Faults* f) {
     const json& a = o.At("refuse");
     if (!a.is_array()) throw std::runtime_error("faults.refuse: expected a list");
     for (size_t i = 0; i < a.size(); ++i) {
-      const std::string where = "faults.refuse[" + std::to_string(i) + "]";
+      const std::string where = Indexed("faults.refuse", i);
       Obj r(a[i], where);
       RefuseRule rule;
       std::string text, err;
@@ -265,7 +274,7 @@ void Parse(const json& root, LibraryConfig* cfg, Faults* faults) {
     cfg->frames.clear();
     for (size_t i = 0; i < a.size(); ++i) {
       FrameConfig f;
-      ParseFrame(a[i], "frames[" + std::to_string(i) + "]", &f);
+      ParseFrame(a[i], Indexed("frames", i), &f);
       cfg->frames.push_back(f);
     }
   }
@@ -274,7 +283,7 @@ void Parse(const json& root, LibraryConfig* cfg, Faults* faults) {
     if (!a.is_array() || a.size() > 2) throw std::runtime_error("service_bays: a list of at most 2");
     cfg->service_bays.clear();
     for (size_t i = 0; i < a.size(); ++i) {
-      Obj o(a[i], "service_bays[" + std::to_string(i) + "]");
+      Obj o(a[i], Indexed("service_bays", i));
       ServiceBayConfig b;
       o.Get("model", &b.model, 3);
       o.Get("serial", &b.serial, 7);
@@ -306,7 +315,7 @@ void Parse(const json& root, LibraryConfig* cfg, Faults* faults) {
     if (!a.is_array()) throw std::runtime_error("shuttle_cars: expected a list");
     cfg->shuttle_cars.clear();
     for (size_t i = 0; i < a.size(); ++i) {
-      Obj o(a[i], "shuttle_cars[" + std::to_string(i) + "]");
+      Obj o(a[i], Indexed("shuttle_cars", i));
       ShuttleCarConfig c;
       o.Node("node", &c.node);
       if (!(c.node == 0xFF || c.node == 0x60 || (c.node >= 0x22 && c.node <= 0x2F)))

@@ -232,7 +232,8 @@ std::unique_ptr<Transport> OpenDevice(const std::string& path, unsigned baud, co
                                       std::string* err) {
   const speed_t speed = SpeedOf(baud == 0 ? 115200 : baud);
   if (speed == 0) {
-    *err = "unsupported baud rate " + std::to_string(baud);
+    *err = std::to_string(baud);
+    err->insert(0, "unsupported baud rate ");
     return nullptr;
   }
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

@@ -220,9 +220,10 @@ int main(int argc, char** argv) {
   // The first line on stdout is the path the tool opens.
   std::printf("%s\n", server.Path().c_str());
   std::fflush(stdout);
-  std::fprintf(stderr, "q470-sim: library %s level %s, %zu frames; serving %s%s\n", cfg.serial.c_str(),
-               cfg.firmware_level.c_str(), cfg.frames.size(), server.Path().c_str(),
-               opt.baud && opt.device.empty() ? (" at " + std::to_string(opt.baud) + " baud").c_str() : "");
+  std::fprintf(stderr, "q470-sim: library %s level %s, %zu frames; serving %s", cfg.serial.c_str(),
+               cfg.firmware_level.c_str(), cfg.frames.size(), server.Path().c_str());
+  if (opt.baud && opt.device.empty()) std::fprintf(stderr, " at %u baud", opt.baud);
+  std::fprintf(stderr, "\n");
   server.Run();
   g_server = nullptr;
   std::fprintf(stderr, "q470-sim: stopped\n");

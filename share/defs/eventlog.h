@@ -36,6 +36,13 @@
 #define EST_USER_LOGOUT             0x02
 #define EST_USER_COMMAND            0x03
 
+/* CAN bus statistics share type 0x04; their subtypes are letters */
+#define ET_CAN                      0x04
+#define EST_CAN_RCV_NODE_RESET      0x67    /* 'g' */
+#define EST_NODE_INACTIVE           0x73    /* 's' */
+#define EST_CAN_LOG_DATA_RECEIVE    0x78    /* 'x' */
+#define EST_CAN_LOG_DATA_SEND       0x79    /* 'y' */
+
 #define ET_POWER                    0x05
 #define EST_POWER_ON                0x01
 #define EST_POWER_OFF               0x02
@@ -64,6 +71,7 @@
 #define ET_MESSAGE                  0x0A
 #define EST_MSG_SENT                0x01
 #define EST_MSG_RECEIVED            0x02
+#define EST_REPORTING_NODE          0x24    /* '$': the node that wrote the log */
 
 #define ET_RP_RECEIVE               0x0B
 #define EST_RP_CLIENT_CHECK         0x01

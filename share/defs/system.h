@@ -15,8 +15,8 @@
 #define NODE_NONE                   0x00
 #define NODE_XYC_START              0x11    /* XY controllers           */
 #define NODE_XYC_END                0x12
-#define NODE_OPC_START              0x20    /* operator panel, then the */
-#define NODE_OPC_END                0x2E    /* shuttle manager cards    */
+#define NODE_OPC_START              0x21    /* operator panel, then the */
+#define NODE_OPC_END                0x2F    /* shuttle manager cards    */
 #define NODE_ACC_START              0x31    /* accessor controllers     */
 #define NODE_ACC_END                0x32
 #define NODE_MCC_START              0x41    /* frame (motor) cards      */
@@ -111,6 +111,13 @@
 #define EST_USER_LOGOUT             0x02
 #define EST_USER_COMMAND            0x03
 
+/* CAN bus statistics share type 0x04; their subtypes are letters */
+#define ET_CAN                      0x04
+#define EST_CAN_RCV_NODE_RESET      0x67    /* 'g' */
+#define EST_NODE_INACTIVE           0x73    /* 's' */
+#define EST_CAN_LOG_DATA_RECEIVE    0x78    /* 'x' */
+#define EST_CAN_LOG_DATA_SEND       0x79    /* 'y' */
+
 #define ET_POWER                    0x05
 #define EST_POWER_ON                0x01
 #define EST_POWER_OFF               0x02
@@ -139,6 +146,7 @@
 #define ET_MESSAGE                  0x0A
 #define EST_MSG_SENT                0x01
 #define EST_MSG_RECEIVED            0x02
+#define EST_REPORTING_NODE          0x24    /* '$': the node that wrote the log */
 
 #define ET_RP_RECEIVE               0x0B
 #define EST_RP_CLIENT_CHECK         0x01

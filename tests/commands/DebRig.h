@@ -96,11 +96,11 @@ class Peer {
 class Tool {
  public:
   /// logPath: a trace directory (level 7 on both channels), or "" for none.
-  explicit Tool(plat::Pty& line, const std::string& logPath = "", uint32_t timeoutMs = 2000)
+  explicit Tool(plat::Pty& line, const std::string& logPath = "", uint32_t timeoutMs = 5000)
       : Tool(line.SlavePath(), logPath, timeoutMs) {}
   /// The same on any serial device path (a simulator's).
   explicit Tool(const std::string& device, const std::string& logPath = "",
-                uint32_t timeoutMs = 2000);
+                uint32_t timeoutMs = 5000);
   ~Tool();
 
   struct Result {

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "DebRig.h"
+#include "commands/TovDebTaskTable.h"
 
 using namespace rig;
 
@@ -98,7 +99,7 @@ TEST_F(MessageLayer, ThreeTimeoutRecoveriesThenAbort) {
 
   // Without recovery the first time-out is answered with the abort.
   peer.Play({Expect({0xFF, 0x0F})});
-  r = tool.Run(In(1054, Le32(0)));
+  r = tool.Run(In(1054, rig::Le32(0)));
   EXPECT_EQ(peer.Finish(), "");
   EXPECT_EQ(r.Status(), 1460u);
 }
@@ -107,17 +108,68 @@ TEST_F(MessageLayer, StreamUntilCompleteAndCancelTakesOneMorePacket) {
   Tool tool(line_);
   Peer peer(line_);
   CheckRow(tool, peer,
-           {"stream of two packets", In(1054, Le32(0)),
+           {"stream of two packets", In(1054, rig::Le32(0)),
             Join({Data({1, 2, 3}), Data({4}), {Send({0xA1, 0x00}), Expect({0xFF, 0x00})}}), 0, 24,
             {{13, {0x00}}, {14, {2, 0, 4, 0, 0, 0, 1, 2, 3, 4}}}});
   // Cancel at the first progress poll: the packet the library already sent
   // is taken (not acknowledged), then PRIM_ABORT goes out.
   tool.CancelAtPoll(1);
   CheckRow(tool, peer,
-           {"cancel", In(1054, Le32(0)),
+           {"cancel", In(1054, rig::Le32(0)),
             Join({Data({9, 8}), {Send({0xA0, 0x00, 7}), Expect({0xFF, 0x0F})}}), 0x20400001, 0,
             {{13, {0x0F}}, {14, {1, 0, 2, 0, 0, 0, 9, 8}}}});
   tool.CancelAtPoll(0);
+}
+
+TEST_F(MessageLayer, LayerTasksRunByClients) {
+  Tool tool(line_);
+  Peer peer(line_);
+  const Msg m{.node = 0x00, .task = 0x00, .srcNode = 0x31, .cont = 0, .command = 0x1E2,
+              .param = 0x01020304, .body = {9, 8, 7}};
+  Bytes host = m.Wire();
+  std::swap(host[5], host[6]);
+  std::swap(host[8], host[11]);
+  std::swap(host[9], host[10]);
+  Bytes message34 = Cat({{0x10, 0x00}, Msg{.node = 0x21, .task = 0x05, .command = 0x1E2}.Wire()});
+  const std::vector<Row> rows = {
+      {"ReceiveData answers nothing", In(1052), {Send({0xA0, 0x00, 1, 2})}, 0, 17, {{13, {0xFF, 2, 1, 2}}}},
+      {"ReceiveDataAuto acknowledges", In(1053), Data({5}), 0, 16, {{13, {0x00, 1, 5}}}},
+      {"ReceiveDataAuto2 without recovery acknowledges", In(1138, rig::Le32(0)), Data({6}), 0, 16,
+       {{13, {0x00, 1, 6}}}},
+      {"ReceiveMessage keeps the message as it came", In(1056), {Send(Cat({{0xA0, 0x00}, m.Wire()}))}, 0, 46,
+       {{14, m.Wire()}}},
+      {"ReceiveMessageAuto converts to host order", In(1057), Data(m.Wire()), 0, 50,
+       {{13, {0x00}}, {14, Le32(1)}, {18, host}}},
+      {"ReceiveMessageAuto2 likewise", In(1145), Data(m.Wire()), 0, 50, {{14, Le32(1)}, {18, host}}},
+      {"ReceivePrimitive", In(1058), {Send({0xFF, 0x05})}, 0, 15, {{14, {0x05}}}},
+      {"ReceiveResponse takes a command-error packet", In(1134), {Send({0xA2, 0x00})}, 0, 15, {{14, {0xA2}}}},
+      {"ReceivePacketAuto takes the whole DATA", In(1119), {Send({1, 2, 3}), Expect({0xFF, 0x00})}, 0, 18,
+       {{13, {0x00, 3, 1, 2, 3}}}},
+      {"SendPrimitive", In(1070, {0x0F}), {Expect({0xFF, 0x0F})}, 0, 14},
+      {"SendComplete waits for nothing", In(1064), {Expect({0xA1, 0x00})}, 0, 14},
+      {"SendCompleteAuto", In(1065), Command({0xA1, 0x00}, 0x05), 0, 14, {{12, {0x05}}}},
+      {"SendDebugCommandAuto reports the primitive unjudged", In(1067, {3, 0x90, 0x00, 0x31}),
+       Command({0x90, 0x00, 0x31}, 0x0A), 0, 14, {{12, {0x0A}}}},
+      {"DebSendMessage waits for no primitive", In(1068, Cat({{0x21, 0x05, 0, 0, 0, 0xE2, 0x01}, Zeros(25)})),
+       {Expect(message34)}, 0, 14},
+      {"DebSendMessageAuto", In(1069, Cat({{0x21, 0x05, 0, 0, 0, 0xE2, 0x01}, Zeros(25)})), Command(message34), 0,
+       14, {{12, {0x00}}}},
+      {"ClearReceiveBuffer", In(1136), {}, 0, 14},
+      {"sample1 runs child1", In(1302), {}, 0, 14},
+      {"child1", In(1303), {}, 0, 14},
+  };
+  for (const Row& row : rows) CheckRow(tool, peer, row);
+}
+
+TEST_F(MessageLayer, AChildThatCannotBeCreatedEndsItsParent) {
+  Tool tool(line_);
+  Peer peer(line_);
+  // Without DebSendMessageAuto in the table, a message command has no child
+  // to send with: 0x20420003 and nothing on the line.
+  const STovTaskEntry without{kTovTaskTypeDebug, 1069, nullptr};
+  TovRegisterDebTasks(&without, 1);
+  CheckRow(tool, peer, {"no child", In(1104, {0x21}), {}, 0x20420003, 18});
+  TovRegisterDebTasks();
 }
 
 }  // namespace

@@ -1,10 +1,7 @@
 // The command tasks against the simulated library: the happy path of every
 // command group through a real session, and end to end through
-// pelix-debctrl and its local socket. Built once the simulator is part of
-// the tree.
+// pelix-debctrl and its local socket.
 #include <gtest/gtest.h>
-
-#if __has_include("sim/Server.h")
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -13,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "DebRig.h"
 #include "framework/TovBytes.h"
@@ -51,6 +49,43 @@ class SimLibrary {
   std::string dir_;
   bool ok_ = false;
   q470sim::Server server_;
+};
+
+/// pelix-debctrl as a child process; SIGTERM and a wait end it, also when
+/// a test assertion leaves early.
+class Service {
+ public:
+  Service(const std::string& program, const std::vector<std::string>& args) {
+    // Built before fork: the child of a threaded process may only exec.
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
+  }
+  ~Service() { Stop(); }
+  pid_t pid() const { return pid_; }
+  /// Ends the service; its exit status, or -1 when it did not exit normally.
+  int Stop() {
+    if (pid_ <= 0) return status_;
+    kill(pid_, SIGTERM);
+    return Wait();
+  }
+  /// Waits until the program ends by itself; its exit status, or -1.
+  int Wait() {
+    if (pid_ <= 0) return status_;
+    int status = 0;
+    if (waitpid(pid_, &status, 0) == pid_ && WIFEXITED(status)) status_ = WEXITSTATUS(status);
+    pid_ = -1;
+    return status_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = -1;
 };
 
 std::string TextAt(const Bytes& out, size_t at) {
@@ -129,13 +164,8 @@ TEST(Simulator, ServedToASocketClientThroughPelixDebctrl) {
   ASSERT_TRUE(sim.ok());
   const std::string socket = sim.dir() + "/ZEL_TOV_DEBCTRL";
   const std::string program = std::string(PELIX_BIN_DIR) + "/pelix-debctrl";
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    execl(program.c_str(), program.c_str(), "--port", sim.path().c_str(), "--pipe", socket.c_str(),
-          "--trace-dir", sim.dir().c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  Service service(program, {"--port", sim.path(), "--pipe", socket, "--trace-dir", sim.dir()});
+  ASSERT_GT(service.pid(), 0);
   {
     PipeClient client(socket);
     ASSERT_TRUE(client.Connected());
@@ -152,19 +182,39 @@ TEST(Simulator, ServedToASocketClientThroughPelixDebctrl) {
     ASSERT_GE(vpd.size(), 18u);
     EXPECT_EQ(::Le32(vpd.data() + 8), 0u);
     EXPECT_EQ(vpd.size(), 18u + ::Le32(vpd.data() + 14));
-    // A record the factory does not know still gets an answer.
-    const Bytes unknown = client.Call(In(1999));
-    ASSERT_GE(unknown.size(), 12u);
-    EXPECT_NE(::Le32(unknown.data() + 8), 0u);
+    // A refused argument comes back as a result, and the session goes on.
+    const Bytes refused = client.Call(In(1040, Cat({{3}, Zeros(9)})));
+    ASSERT_EQ(refused.size(), 46u);
+    EXPECT_EQ(::Le32(refused.data() + 8), 0x20420011u);
+    const Bytes again = client.Call(In(1104, {0x31}));
+    ASSERT_EQ(again.size(), 18u);
+    EXPECT_EQ(::Le32(again.data() + 8), 0u);
   }
-  kill(child, SIGTERM);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(service.Stop(), 0);
   EXPECT_TRUE(std::filesystem::exists(sim.dir() + "/PelixErr.TOVLOG"));
 }
 
-}  // namespace
+TEST(PelixDebctrl, RefusesAPortItCannotOpenAndBadOptions) {
+  const std::string program = std::string(PELIX_BIN_DIR) + "/pelix-debctrl";
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("pelix-debctrl-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const struct {
+    std::vector<std::string> args;
+    int exit;
+  } cases[] = {
+      {{"--port", "/dev/no-such-tty", "--trace-dir", dir.string()}, 1},
+      {{"--trace-dir", dir.string()}, 2},
+      {{"--port", "/dev/null", "--speed", "fast"}, 2},
+      {{"--port", "/dev/null", "--trace-level", "9"}, 2},
+      {{"--port", "/dev/null", "--bogus"}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    Service run(program, c.args);
+    EXPECT_EQ(run.Wait(), c.exit);
+  }
+  std::filesystem::remove_all(dir);
+}
 
-#endif
+}  // namespace

@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "decoding/TovAnalyzeEventLog.h"
+#include "decoding/TovDebTask_AnalyzeCANEventLog.h"
 #include "framework/TovBytes.h"
 
 namespace fs = std::filesystem;
@@ -283,4 +285,56 @@ TEST(CanAnalysis, RequestRecord) {
   cut.pop_back();  // the last name loses its zero byte
   EXPECT_EQ(ParseCanAnalysisRequest(cut.data(), cut.size(), &in, &out), 0x20420011u);
   EXPECT_EQ(ParseCanAnalysisRequest(good.data(), 30, &in, &out), 0x20420011u);
+}
+
+
+// The task reads the request record and reports the run in its result record.
+TEST(CanAnalysis, TaskRecords) {
+  ScratchDir dir;
+  Log a;
+  Reporter(a, 0x31);
+  G(a, 0x21, 1000);
+  Record(a, 4, 'x', {}, 7);
+  WriteFile(dir.File("B3 EventLog ACC1 A.bin"), a);
+
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> payload;  // the request without its 14-byte header
+    TovResult status;
+    uint32_t lines;
+    std::string output;
+  };
+  auto payload = [](std::vector<uint8_t> record) {
+    return std::vector<uint8_t>(record.begin() + kTovDebHeaderSize, record.end());
+  };
+  const std::string in = dir.File("B3 EventLog ACC1 A.bin");
+  std::vector<uint8_t> bad = BuildCanAnalysisRequest({in}, "");
+  PutLe32(&bad[27], 0x7FFFFFFF);
+  const Case cases[] = {
+      {"derived name", payload(BuildCanAnalysisRequest({in}, "")), 0, 2, dir.File("B3 CAN Bus Status.csv")},
+      {"given name", payload(BuildCanAnalysisRequest({in}, dir.File("t.csv"))), 0, 2, dir.File("t.csv")},
+      {"missing input", payload(BuildCanAnalysisRequest({dir.File("absent.bin")}, dir.File("u.csv"))), 0x20420020,
+       0, dir.File("u.csv")},
+      {"damaged request", payload(bad), 0x20420011, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> record = TovMakeDebInput(kTovTaskIdAnalyzeCANEventLog, c.payload.size());
+    std::copy(c.payload.begin(), c.payload.end(), record.begin() + kTovDebHeaderSize);
+    std::unique_ptr<CTovTask> task(CreateTovDebTask_AnalyzeCANEventLog(nullptr, record.data(), record.size()));
+    ASSERT_NE(task, nullptr);
+    EXPECT_EQ(task->Execute(), 0u);
+    const uint8_t* out = task->GetOutput();
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(task->GetOutputSize(), kCanResultName + c.output.size() + 1);
+    EXPECT_EQ(TovRecTaskID(out), 1161);
+    EXPECT_EQ(TovRecStatus(out), c.status);
+    EXPECT_EQ(Le32(out + 14), c.status == 0x20420020 ? 2u : 0u);
+    EXPECT_EQ(Le32(out + 18), c.lines);
+    EXPECT_EQ(Le16(out + 22), c.output.size() + 1);
+    EXPECT_STREQ(reinterpret_cast<const char*>(out + kCanResultName), c.output.c_str());
+    if (c.status == 0) {
+      EXPECT_TRUE(fs::exists(c.output));
+    }
+  }
 }

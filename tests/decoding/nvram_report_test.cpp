@@ -13,6 +13,8 @@
 #include "formats/NvramBackup.h"
 #include "formats/NvramLayout.h"
 #include "framework/TovBytes.h"
+#include "sim/Model.h"
+#include "sim/Scenario.h"
 
 namespace fs = std::filesystem;
 namespace nv = q470::nvram;
@@ -316,6 +318,9 @@ TEST(NvramReport, BackupHeaderSectionAndUnpackedCopy) {
                 h, Be32(&file[74]), Be32(&file[78]), Be32(&file[82]), Be32(&file[h - 4]));
   const std::string report = ReadText(dir.File("backup.txt"));
   EXPECT_EQ(report.substr(0, Crlf(text).size()), Crlf(text));
+  // Unused volume serials (zero bytes) print as blanks: the report is text.
+  EXPECT_EQ(report.find('\0'), std::string::npos);
+  EXPECT_NE(report.find("  WIP Volume Tag:                 \r\n"), std::string::npos);
 
   // The unpacked image lies next to the input, binary.
   std::ifstream uc(dir.File("backup_UC.bin"), std::ios::binary);
@@ -503,4 +508,79 @@ TEST(NvramReport, AuditLogNamesAndFormats) {
             Crlf("Time,Old Value,New Value,Component,Location,MessageType,TrapID,Result,User Index,Parameters,value\n"));
   EXPECT_NE(log.find(Crlf("'15-08-10 14:30:05,0,0,COMPONENT_DRIVE,0,0,0,0,0,0,77\n")), std::string::npos);
   EXPECT_EQ(Lines(log), 1u + nv::audit::kNewCount);
+}
+
+// End to end: the backup file the simulated library hands out for an NVRAM
+// dump (log type 9) formats into a report whose configuration sections show
+// the simulator's configuration.
+TEST(NvramReport, SimulatorBackupShowsItsConfiguration) {
+  q470sim::LibraryConfig cfg;
+  q470sim::Faults faults;
+  std::string err;
+  ASSERT_TRUE(q470sim::LoadScenario(q470sim::DefaultScenarioText(), &cfg, &faults, &err)) << err;
+  q470sim::Library lib(cfg, faults);
+  bool ok = false;
+  const q470sim::Bytes backup = lib.Log(0xFD, 9, &ok);
+  ASSERT_TRUE(ok);
+
+  ScratchDir dir;
+  WriteFile(dir.File("B1 NVRAMDump node LIB.bin"), backup);
+  const auto r = RunReport(dir.File("B1 NVRAMDump node LIB.bin"), dir.File("B1 NVRAMDump node LIB.txt"));
+  ASSERT_EQ(r.code, 0u);
+  EXPECT_EQ(r.isBackup, 1u);
+  EXPECT_EQ(r.ucResult, 0u);
+  const std::string report = ReadText(dir.File("B1 NVRAMDump node LIB.txt"));
+
+  // The backup header carries the library's identity.
+  EXPECT_NE(report.find(" Code Level: " + lib.FirmwareLevel() + "\r\n"), std::string::npos);
+  EXPECT_NE(report.find(" Library Serial Number: " + cfg.serial + "\r\n"), std::string::npos);
+  EXPECT_NE(report.find(" Library Name: " + cfg.name + "\r\n"), std::string::npos);
+
+  // Frames, their types and first storage elements.
+  const std::string summary = Section(report, "*****Library Config Summary*****");
+  std::string expected = " Number of Frames: " + std::to_string(cfg.frames.size()) + "\r\n";
+  for (size_t k = 1; k <= cfg.frames.size(); ++k) {
+    const unsigned first = lib.ColumnFirst()[k - 1][0];
+    char text[200];
+    std::snprintf(text, sizeof text, "  Frame %zu\r\n    Drives Installed:     %zu\r\n", k,
+                  cfg.frames[k - 1].drives.size());
+    expected += text;
+    expected += cfg.frames[k - 1].media == nv::kMediaVex ? "    Frame Type:           3 (VEX)\r\n"
+                                                         : "    Frame Type:           1 (LTO)\r\n";
+    std::snprintf(text, sizeof text, "    First StEA Add:       %-6uhex:0x0%x\r\n", first, first);
+    expected += text;
+  }
+  EXPECT_NE(summary.find(expected), std::string::npos) << summary;
+
+  // The I/O station, the hand-to-eye offsets and the world-wide node name.
+  const std::string io = Section(report, "*****CIOA Configuration*****");
+  EXPECT_NE(io.find(cfg.io_station == "large"   ? "  IOType: 2 (IO_STATION_LARGE)\r\n"
+                    : cfg.io_station == "small" ? "  IOType: 1 (IO_STATION_SMALL)\r\n"
+                                                : "  IOType: 0 (IO_STATION_NONE)\r\n"),
+            std::string::npos)
+      << io;
+  const std::string values = Section(report, "*****Configuration Values*****");
+  EXPECT_NE(values.find("  Hand To Eye X:          " + std::to_string(cfg.hand_to_eye_x) + "\r\n"),
+            std::string::npos);
+  EXPECT_NE(values.find("  Hand To Eye Y:          " + std::to_string(cfg.hand_to_eye_y) + "\r\n"),
+            std::string::npos);
+  char wwnn[32];
+  std::snprintf(wwnn, sizeof wwnn, "%016llX", static_cast<unsigned long long>(cfg.wwnn));
+  EXPECT_NE(values.find(std::string("  First WWNN:             ") + wwnn + "\r\n"), std::string::npos);
+
+  // A frame with a four-door station shows it installed.
+  for (size_t k = 2; k <= cfg.frames.size(); ++k) {
+    if (!cfg.frames[k - 1].four_door) continue;
+    const std::string doors = Section(report, "*****4IO Door Configuration Data*****");
+    char label[64];
+    std::snprintf(label, sizeof label, " Frame #: %zu", k);
+    const size_t at = doors.find(label);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(doors.find("  Installed:              TRUE\r\n", at), doors.find("\r\n", at) + 2);
+  }
+
+  // The unpacked image next to the dump is the simulator's NVRAM.
+  std::ifstream uc(dir.File("B1 NVRAMDump node LIB_UC.bin"), std::ios::binary);
+  const std::vector<uint8_t> unpacked((std::istreambuf_iterator<char>(uc)), {});
+  EXPECT_EQ(unpacked, lib.BuiltNvram());
 }

@@ -94,9 +94,11 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
 
 Bytes DataOf(const CTovDebPacket& p) { return Bytes(p.GetData(), p.GetData() + p.GetLength()); }
 
-// A pseudo-terminal with the debug port open on its slave side.
+// A pseudo-terminal with the debug port open on its slave side. The slot-1
+// window, like every notification slot, is set before the reader starts.
 struct Link {
-  Link() {
+  explicit Link(plat::NotifyWindow slot1 = nullptr) {
+    owner.SetNotifyWindow(1, slot1);
     EXPECT_EQ(pty.Open(), 0u);
     port.SetName(pty.SlavePath());
     EXPECT_EQ(port.Open(), 0u);
@@ -242,11 +244,9 @@ TEST(DebPortTest, SlotOneTakesThePacketsItHandles) {
     std::vector<uintptr_t> wParams;
     std::vector<Bytes> taken;
   } taker;
-  Link link;
-  link.owner.SetNotifyWindow(1, &taker);
+  Link link(&taker);
   link.Send(Concat({Wire({0xAA, 1}), Wire({0xBB, 2}), Wire({0xAA, 3})}));
   EXPECT_EQ(link.DrainToMarker(), (std::vector<Bytes>{{0xBB, 2}}));
-  link.owner.SetNotifyWindow(1, nullptr);
   std::lock_guard<std::mutex> lock(taker.mutex);
   EXPECT_EQ(taker.taken, (std::vector<Bytes>{{0xAA, 1}, {0xAA, 3}}));
   EXPECT_EQ(taker.messages, std::vector<uint32_t>(4, 1025));

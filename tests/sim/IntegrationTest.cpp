@@ -205,9 +205,8 @@ TEST(SimOverPty, UploadThenCompleteThenVerdict) {
   const Bytes backup = Stream(c);
   ASSERT_GT(backup.size(), 512u);
   for (size_t off = 0; off < backup.size(); off += 252) {
-    Bytes cmd{0x41, 0x02, 0x00};
-    cmd.insert(cmd.end(), backup.begin() + off, backup.begin() + std::min(backup.size(), off + 252));
-    Command(c, cmd);
+    const size_t n = std::min<size_t>(252, backup.size() - off);
+    Command(c, simtest::Join({0x41, 0x02, 0x00}, backup.data() + off, n));
   }
   Command(c, {0xA1, 0x00});
   const Message v = ReplyMessage(c);
@@ -329,10 +328,11 @@ TEST(SimOverPty, StaysUpAcrossReconnectsAndPortResets) {
 }
 
 TEST(SimOverPty, PacedTransferTakesTheLineTimeOfItsBytes) {
-  // About three seconds of line time at 4800 baud; every byte in either
+  // About three seconds of line time at 2400 baud, in few packets so that
+  // the hand-overs between the two sides weigh little; every byte in either
   // direction costs ten bit times.
-  constexpr unsigned kBaud = 4800;
-  Sim sim(R"({"logs": {"sizes": {"4": 1504}}})", kBaud);
+  constexpr unsigned kBaud = 2400;
+  Sim sim(R"({"logs": {"sizes": {"4": 736}}})", kBaud);
   ASSERT_TRUE(sim.ok());
   RawClient c(sim.path());
   const Bytes cmd{0x80, 0x01, 0x31, 0x04};
@@ -395,6 +395,35 @@ TEST(SimOverPty, TranscriptRecordsEveryPacketBothWays) {
     EXPECT_EQ(to_tool, 4);  // two primitives, two messages
     EXPECT_EQ(text.find("73 65 63 72 65 74"), std::string::npos) << "the password is in the transcript";
   }
+}
+
+TEST(SimOverDevice, ServesASerialDevice) {
+  // A pty's slave stands in for a serial device: the simulator opens it as a
+  // device, the test talks on the master side.
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  char name[128];
+  ASSERT_EQ(ptsname_r(master, name, sizeof name), 0);
+  q470sim::LibraryConfig cfg;
+  q470sim::Faults faults;
+  std::string err;
+  ASSERT_TRUE(q470sim::LoadScenario("", &cfg, &faults, &err));
+  q470sim::ServerOptions opt;
+  opt.device = name;
+  opt.baud = 38400;
+  q470sim::Server server;
+  ASSERT_TRUE(server.Open(cfg, faults, opt, &err)) << err;
+  EXPECT_EQ(server.Path(), name);
+  server.Start();
+  RawClient c(RawClient::Adopt{}, master);
+  Command(c, {0x52, 0x01, 0x00});
+  Bytes d;
+  ASSERT_TRUE(c.Receive(&d));
+  EXPECT_EQ(d, (Bytes{0xA0, 0x00, 'A', '1', '2', '0'}));
+  c.Ack();
+  server.Stop();
 }
 
 TEST(SimProgram, RunsWithNoArgumentsAndEndsOnSigterm) {

@@ -146,8 +146,26 @@ TEST(Model, IdentificationAgreesWithTheConfiguration) {
   EXPECT_EQ(Be16(&d1[0].body[10]), 5);
   const auto d5 = Ask(*lib, MessageCommand(0xFD, 0x44, 4, 0x0ED, {1, 5, 0, 1}));
   EXPECT_EQ(d5[0].body[6], 0);
-  // A message to a node that is not on the bus is refused.
-  EXPECT_EQ(Primitive(lib->OnCommand(MessageCommand(0x45, 0x05, 0, 0x1E2))), 0x0A);
+  // Every active card answers the node services the application asks of all of them.
+  for (uint8_t node : lib->ActiveNodes()) {
+    SCOPED_TRACE(int(node));
+    const auto pass = Ask(*lib, MessageCommand(node, 0x05, 4, 0x1F6));
+    ASSERT_EQ(pass.size(), 1u);
+    EXPECT_GE(pass[0].body[7], 1);
+    EXPECT_EQ(pass[0].dest_node, 0x41);  // the frame card the port hangs on
+    EXPECT_EQ(Ask(*lib, MessageCommand(node, 0x05, 0, 0x1E2)).size(), 1u);
+  }
+  // The shuttle car behind manager 0x22 answers the connection check.
+  const auto car = Ask(*lib, MessageCommand(0x22, 0x67, 0xB6, 0x7A2));
+  ASSERT_EQ(car.size(), 1u);
+  EXPECT_EQ(car[0].command, 0x7A0);
+  EXPECT_TRUE(car[0].body[2] & 0x80);
+  // A message to a node that is not on the bus is forwarded and never answered.
+  const Reply none = lib->OnCommand(MessageCommand(0x45, 0x05, 0, 0x1E2));
+  EXPECT_EQ(Primitive(none), 0x00);
+  EXPECT_TRUE(none.packets.empty());
+  // The library-level addresses offer the node services of their card.
+  EXPECT_EQ(Ask(*lib, MessageCommand(0xFD, 0x05, 4, 0x1F6)).size(), 1u);
 }
 
 // --- settings and call-home values written are read back ----------------------------
@@ -231,9 +249,8 @@ Bytes CodeImage(const char* version, bool signed_image) {
 
 void SendImage(Library& lib, const Bytes& img) {
   for (size_t off = 0; off < img.size(); off += 252) {
-    Bytes cmd{0x25, 0x00, 0xFF};
-    cmd.insert(cmd.end(), img.begin() + off, img.begin() + std::min(img.size(), off + 252));
-    ASSERT_EQ(Primitive(lib.OnCommand(cmd)), 0x00);
+    const size_t n = std::min<size_t>(252, img.size() - off);
+    ASSERT_EQ(Primitive(lib.OnCommand(simtest::Join({0x25, 0x00, 0xFF}, img.data() + off, n))), 0x00);
   }
 }
 
@@ -255,8 +272,8 @@ TEST(Model, LibraryCodeLevelChangesOnlyWithTheProgramCommand) {
 TEST(Model, DriveCodeLoadChangesTheDriveLevel) {
   auto lib = MakeLibrary();
   const std::string before = lib->FindDrive(1, 2)->code;
-  Bytes cmd{0x71, 0x00, 0x01, 0x62};  // frame 1, image type 6 for drive 2
-  cmd.insert(cmd.end(), 251, 0x33);
+  const Bytes image(251, 0x33);
+  const Bytes cmd = simtest::Join({0x71, 0x00, 0x01, 0x62}, image.data(), image.size());  // frame 1, type 6, drive 2
   EXPECT_EQ(Primitive(lib->OnCommand(cmd)), 0x00);
   EXPECT_EQ(Primitive(lib->OnCommand({0xA1, 0x00})), 0x00);
   EXPECT_NE(lib->FindDrive(1, 2)->code, before);
@@ -272,9 +289,8 @@ Bytes ReadMem(Library& lib, uint8_t node, uint32_t addr, uint8_t len) {
 }
 
 Reply WriteMem(Library& lib, uint8_t node, uint32_t addr, const Bytes& data) {
-  Bytes cmd{0x40, 0x03, node, 0, 0, 0, 0, static_cast<uint8_t>(data.size())};
+  Bytes cmd = simtest::Join({0x40, 0x03, node, 0, 0, 0, 0, static_cast<uint8_t>(data.size())}, data.data(), data.size());
   q470sim::PutBe32(&cmd[3], addr);
-  cmd.insert(cmd.end(), data.begin(), data.end());
   return lib.OnCommand(cmd);
 }
 
@@ -306,6 +322,20 @@ TEST(Model, MemoryWritesChangeTheImageOfTheCardsReached) {
       {"write length that disagrees", {0x40, 0x03, 0x31, 0x18, 0x00, 0x00, 0x00, 4, 1, 2}},
   };
   for (const Bad& b : bad) EXPECT_EQ(Primitive(lib2->OnCommand(b.cmd)), 0x0A) << b.name;
+}
+
+TEST(Model, LongMemoryReadsMayComeInTwoPackets) {
+  // The quirk the tool copes with: a short data packet completed by a raw one.
+  auto lib = MakeLibrary(R"({"timing": {"memory_read_split": 100}})");
+  const Reply r = lib->OnCommand({0x40, 0x01, 0x31, 0x18, 0x00, 0x00, 0x00, 200});
+  ASSERT_EQ(r.packets.size(), 2u);
+  EXPECT_EQ(r.packets[0].size(), 2u + 100);
+  EXPECT_EQ(r.packets[0][0], 0xA0);
+  EXPECT_EQ(r.packets[1].size(), 100u);  // no A0 00 prefix
+  Bytes joined(r.packets[0].begin() + 2, r.packets[0].end());
+  joined.insert(joined.end(), r.packets[1].begin(), r.packets[1].end());
+  EXPECT_TRUE(std::equal(joined.begin(), joined.end(), lib->BuiltNvram().begin()));
+  EXPECT_EQ(lib->OnCommand({0x40, 0x01, 0x31, 0x18, 0x00, 0x00, 0x00, 100}).packets.size(), 1u);
 }
 
 TEST(Model, NvramImageAgreesWithTheConfiguration) {
@@ -475,9 +505,8 @@ TEST(Model, ClearFrameDriveDataRemovesOnlyGhostDrives) {
 
 std::vector<Message> Restore(Library& lib, const Bytes& file) {
   for (size_t off = 0; off < file.size(); off += 252) {
-    Bytes cmd{0x41, 0x02, 0x00};
-    cmd.insert(cmd.end(), file.begin() + off, file.begin() + std::min(file.size(), off + 252));
-    EXPECT_EQ(Primitive(lib.OnCommand(cmd)), 0x00);
+    const size_t n = std::min<size_t>(252, file.size() - off);
+    EXPECT_EQ(Primitive(lib.OnCommand(simtest::Join({0x41, 0x02, 0x00}, file.data() + off, n))), 0x00);
   }
   return Ask(lib, {0xA1, 0x00});
 }
@@ -512,6 +541,48 @@ TEST(Model, BusyLibraryHandsOutBackupsMarkedInvalid) {
   auto lib = MakeLibrary(R"({"faults": {"busy_backup": true}})");
   const Bytes f = Data(lib->OnCommand({0x80, 0x01, 0xFD, 0x09}));
   EXPECT_EQ(Be32(&f[q470::kBhValidForBackup]), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// --- bad input ----------------------------------------------------------------------------------
+
+TEST(Model, ArbitraryCommandsGetWellFormedAnswers) {
+  auto lib = MakeLibrary();
+  q470sim::Rng rng(99);
+  const uint8_t ops[] = {0x10, 0x25, 0x30, 0x40, 0x41, 0x51, 0x52, 0x53, 0x54, 0x55, 0x56, 0x57, 0x58,
+                         0x60, 0x70, 0x71, 0x72, 0x73, 0x80, 0x90, 0xA1, 0x00, 0x33, 0xFE};
+  const uint8_t nodes[] = {0x00, 0x11, 0x21, 0x22, 0x31, 0x32, 0x41, 0x43, 0x44, 0x60, 0xEC, 0xED, 0xEE, 0xFC, 0xFD, 0xFF};
+  for (int i = 0; i < 20000; ++i) {
+    Bytes cmd;
+    if (rng.Below(2)) {
+      cmd = MessageCommand(nodes[rng.Below(sizeof nodes)], static_cast<uint8_t>(rng.Below(256)),
+                           static_cast<uint8_t>(rng.Below(256)), static_cast<uint16_t>(rng.Below(0x800)), {},
+                           static_cast<uint8_t>(rng.Below(6)), static_cast<uint8_t>(rng.Below(256)),
+                           static_cast<uint8_t>(rng.Below(21)));
+      for (size_t k = 14; k < cmd.size(); ++k) cmd[k] = static_cast<uint8_t>(rng.Below(8) ? rng.Below(4) : rng.Next());
+    } else {
+      cmd.push_back(ops[rng.Below(sizeof ops)]);
+      cmd.push_back(static_cast<uint8_t>(rng.Below(4) ? rng.Below(4) : rng.Next()));
+      cmd.push_back(nodes[rng.Below(sizeof nodes)]);
+      const size_t extra = rng.Below(12) == 0 ? rng.Below(253) : rng.Below(10);
+      for (size_t k = 0; k < extra; ++k) cmd.push_back(static_cast<uint8_t>(rng.Below(3) ? rng.Below(4) : rng.Next()));
+      if (cmd[0] == 0x40 && cmd.size() > 3) cmd[3] = 0x18;  // mostly NVRAM addresses
+      if (cmd[0] == 0x80 && cmd.size() > 3) cmd[3] = static_cast<uint8_t>(rng.Below(50));
+    }
+    const Reply r = lib->OnCommand(cmd);
+    if (!r.first) continue;
+    const Bytes& f = *r.first;
+    ASSERT_EQ(f.size(), 2u) << q470sim::Hex(cmd);
+    ASSERT_TRUE((f[0] == 0xFF && (f[1] == 0 || f[1] == 5 || f[1] == 0x0A || f[1] == 0x0F)) ||
+                (f[0] == 0xA2 && f[1] == 0))
+        << q470sim::Hex(cmd);
+    for (const auto& p : r.packets) ASSERT_LE(p.size(), 255u) << q470sim::Hex(cmd);
+  }
+  // Still a library: it answers the identification.
+  EXPECT_FALSE(Data(lib->OnCommand({0x54, 0x01, 0x01})).empty());
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <initializer_list>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,6 +21,15 @@
 namespace simtest {
 
 using q470sim::Bytes;
+
+/// head followed by n bytes at p (built in one piece: growing a braced
+/// vector trips a false out-of-bounds warning of some compilers at -O3).
+inline Bytes Join(std::initializer_list<uint8_t> head, const uint8_t* p, size_t n) {
+  Bytes b(head.size() + n);
+  std::copy(head.begin(), head.end(), b.begin());
+  std::copy(p, p + n, b.begin() + static_cast<long>(head.size()));
+  return b;
+}
 
 /// DATA of a message command (opcode 0x10) to node/task with a Body.
 inline Bytes MessageCommand(uint8_t node, uint8_t task, uint8_t src, uint16_t command,
@@ -64,6 +75,9 @@ class RawClient {
       tcsetattr(fd_, TCSANOW, &t);
     }
   }
+  /// Takes an open descriptor (the master side of a pty pair, for instance).
+  struct Adopt {};
+  RawClient(Adopt, int fd) : fd_(fd) {}
   ~RawClient() {
     if (fd_ >= 0) close(fd_);
   }

@@ -5,12 +5,14 @@
 //
 //   pelix-debctrl --port DEV [--speed N] [--pipe PATH] [--trace-dir DIR]
 //                 [--trace-level N]
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <pthread.h>
 
@@ -22,6 +24,12 @@
 #include "framework/TovResult.h"
 #include "framework/TovSession.h"
 #include "commands/TovDebTaskTable.h"
+
+// The local tasks of decoding/ join family 18 when the library has them.
+#if __has_include("decoding/TovDebTask_FormatLog.h")
+#include "decoding/TovDebTask_FormatLog.h"
+#define PELIX_HAVE_FORMAT_LOG 1
+#endif
 
 namespace {
 
@@ -116,10 +124,13 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
 
-  // The family-18 commands; higher layers add their local tasks here.
-  // decoding/: pass {18, 1010, FormatLog} and {18, 1161, AnalyzeCANEventLog}
-  // once their creators exist.
-  TovRegisterDebTasks();
+  // The family-18 commands, and the local tasks of higher layers.
+  std::vector<STovTaskEntry> local;
+#ifdef PELIX_HAVE_FORMAT_LOG
+  local.push_back({kTovTaskTypeDebug, 1010, CreateTovDebTask_FormatLog});
+#endif
+  // AnalyzeCANEventLog (1161) goes here the same way once decoding/ has its creator.
+  TovRegisterDebTasks(local.data(), local.size());
 
   CTovCtrlLogger logger;
   logger.SetFileName(kTovChannelFlow, options.traceDir + "/PelixErr.TOVLOG");

@@ -1,0 +1,229 @@
+#include "app/jobs/MurPxJob.h"
+
+#include <new>
+
+#include "app/MurPxCfgSysData.h"
+#include "app/MurPxDoc.h"
+#include "app/MurPxLink.h"
+#include "app/dialogs/MurPxDlgJobProgress.h"
+#include "framework/TovBytes.h"
+#include "platform/Errors.h"
+#include "platform/MessageBox.h"
+
+std::vector<uint8_t> MakeTaskInput(uint16_t taskId, size_t size) {
+  std::vector<uint8_t> r;
+  if (size < kTaskHeaderSize) size = kTaskHeaderSize;
+  try {
+    r.assign(size, 0);
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+  PutLe16(r.data(), kTaskTypeDebug);
+  PutLe16(r.data() + 2, taskId);
+  r[12] = 0xFF;
+  r[13] = 0xFF;
+  return r;
+}
+
+TovResult RecordStatus(std::span<const uint8_t> record) {
+  if (record.size() < 12) return tov::kDebNoOutput;
+  return Le32(record.data() + 8);
+}
+
+bool FinishJob(CMurPxDoc& doc, TovResult result, const QString& failureLine) {
+  if (result == 0) return true;
+  if (result == kJobCanceled) return false;
+  // The result text ends in a line break, which an event-list line does not keep.
+  QString text = QString::fromStdString(FormatResultCode(result));
+  while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r'))) text.chop(1);
+  doc.AddMessage(failureLine + text);
+  return false;
+}
+
+CMurPxJob::CMurPxJob(CMurPxDoc& doc) : doc_(doc) { doc_.SetCurrentJob(this); }
+
+CMurPxJob::~CMurPxJob() { doc_.ReleaseCurrentJob(this); }
+
+void CMurPxJob::OnProgressDialogInit(CMurPxDlgJobProgress& dialog) {
+  if (!(displayFlags_ & ShowDialog)) dialog.SetDialogHidden(true);
+  if (!(displayFlags_ & ShowProgressBar)) dialog.SetProgressBarVisible(false);
+  if (!(displayFlags_ & ShowCancel)) dialog.SetCancelVisible(false);
+}
+
+void CMurPxJob::RequestCancel() { cancel_ = 1; }
+
+TovResult CMurPxJob::Run(bool checkConnection) {
+  // A handler may construct a second job before running the first: whichever
+  // runs now must be the one the notifications reach.
+  doc_.SetCurrentJob(this);
+  doc_.JobRunStarted();
+  TovResult r = Prepare();
+  if (r != 0) {
+    SetResult(r);
+  } else {
+    CMurPxLink& link = doc_.Link();
+    link.ClearReceiveBuffer();
+    if (checkConnection && !link.IsPortOpen()) {
+      doc_.JobRunEnded();
+      return 0;
+    }
+    r = link.CreateSession();
+    if (r != 0) {
+      SetResult(r);
+    } else {
+      CMurPxDlgJobProgress dialog(*this, GetProgressText(), GetProgressCaption(),
+                                  doc_.DialogParent());
+      dialog_ = &dialog;
+      dialog.RunModal();
+      dialog_ = nullptr;
+      AfterRun();
+    }
+  }
+  doc_.JobRunEnded();
+  if (result_ != 0 && result_ != kJobCanceled) {
+    doc_.ShowBox(QString::fromStdString(FormatResultCode(result_)), plat::kMbOk);
+  }
+  return result_;
+}
+
+void CMurPxJob::OnSessionEnded(CMurPxSession* /*session*/) {
+  if (dialog_ != nullptr) dialog_->EndDialog(result_ == 0 ? QDialog::Accepted : QDialog::Rejected);
+}
+
+int CMurPxJob::OnSessionReady(CMurPxSession& session) {
+  if (repeat_ == 0) OnStepStart();
+  int answer = BuildTask();
+  while (answer == kJobNothing) {
+    if (!SkipStep()) {
+      session.CloseSession();
+      return 0;
+    }
+    answer = BuildTask();
+  }
+  if (answer == kJobOver) {
+    session.CloseSession();
+    return 0;
+  }
+  if (answer != kJobSend) {
+    // Nothing will be sent for this answer; a processor left waiting for a
+    // task would keep the dialog up for good, so the session ends as well.
+    session.CloseSession();
+    return answer - 2;
+  }
+  SetResult(0);
+  const TovResult submitted = session.SubmitTask(GetTaskInput());
+  if (submitted != 0) {
+    // No task to run (an unknown TaskID, no memory): report that instead of
+    // letting the processor make an empty pass.
+    ClearTaskInput();
+    SetResult(submitted);
+    session.CloseSession();
+    return 0;
+  }
+  session.StartProcessing();
+  return 0;
+}
+
+void CMurPxJob::OnTaskCompleted(CMurPxSession& session) {
+  std::span<const uint8_t> output;
+  TovResult status = 0;
+  if (!GetTaskInput().empty()) {
+    output = session.GetOutput();
+    status = RecordStatus(output);
+  }
+  SetResult(status);
+  switch (ProcessOutput(output)) {
+    case kJobSend:
+      if (!NextStep()) session.CloseSession();
+      break;
+    case kJobNothing: ++repeat_; break;
+    default: session.CloseSession(); break;
+  }
+}
+
+int CMurPxJob::OnTaskProgress(CMurPxSession& session) {
+  const std::span<const uint8_t> progress = session.GetProgress();
+  if (progress.empty()) return 0;
+  const int answer = OnProgress(progress);
+  SetResult(RecordStatus(progress));
+  return answer;
+}
+
+void CMurPxJob::SetResult(TovResult code) {
+  result_ = code;
+  if (dialog_ == nullptr) return;
+  const int p = GetPercent();
+  // 0 stays 0 and 100 stays 100; 150 shows as 50.
+  const int shown = ((p - 1) % 100) + 1;
+  dialog_->Refresh(shown, GetProgressCaption(), GetProgressText());
+}
+
+QString CMurPxJob::GetProgressText() const {
+  return (displayFlags_ & UseOwnText) ? progressText_ : altText_;
+}
+
+QString CMurPxJob::GetProgressCaption() const {
+  return (displayFlags_ & UseOwnCaption) ? progressCaption_ : altCaption_;
+}
+
+void CMurPxJob::SetProgressText(const QString& text) { progressText_ = text; }
+
+void CMurPxJob::SetProgressCaption(const QString& caption) { progressCaption_ = caption; }
+
+TovResult CMurPxJob::Prepare() { return 0; }
+
+void CMurPxJob::AfterRun() {}
+
+int CMurPxJob::GetStep() const { return step_; }
+
+void CMurPxJob::SetStep(int step) { step_ = step; }
+
+void CMurPxJob::OnStepStart() {}
+
+bool CMurPxJob::NextStep() {
+  ++step_;
+  repeat_ = 0;
+  return step_ < GetStepCount();
+}
+
+bool CMurPxJob::SkipStep() { return NextStep(); }
+
+int CMurPxJob::GetPercent() {
+  const int count = GetStepCount();
+  if (count == 0) return 0;
+  return step_ * 100 / count;
+}
+
+int CMurPxJob::OnProgress(std::span<const uint8_t> /*progress*/) { return cancel_ ? 1 : 0; }
+
+void CMurPxJob::SetTaskInput(std::vector<uint8_t> record) { input_ = std::move(record); }
+
+std::span<const uint8_t> CMurPxJob::GetTaskInput() const { return input_; }
+
+bool CMurPxJob::AllocTaskInput(uint16_t taskId, size_t size) {
+  std::vector<uint8_t> r = MakeTaskInput(taskId, size);
+  if (r.empty()) {
+    SetResult(plat::kErrOutOfMemory);
+    return false;
+  }
+  SetTaskInput(std::move(r));
+  return true;
+}
+
+void CMurPxJob::OnCancelButton() {
+  const std::string level = codeLevel_.toStdString();
+  if (!level.empty() && CompareLevel(level, "7700") >= 0) {
+    const int answer = doc_.ShowBox(
+        QStringLiteral("The code load of %1 must not be interrupted. In that case a new code load "
+                       "must be completed.\n Do you want to cancel code load?")
+            .arg(codeLevel_),
+        plat::kMbYesNo | plat::kMbIconWarning);
+    if (answer != plat::kIdYes) return;
+  }
+  RequestCancel();
+}
+
+bool CMurPxJob::TaskFailed() {
+  ClearTaskInput();
+  return result_ != 0;
+}

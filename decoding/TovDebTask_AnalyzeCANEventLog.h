@@ -1,0 +1,34 @@
+// CTovDebTask_AnalyzeCANEventLog (family 18, TaskID 1161,
+// "AnalyzeCANEventLog"): the local task that condenses the CAN events of
+// event-log files into "CAN Bus Status.csv" (decoding/TovAnalyzeEventLog.h).
+// It exchanges nothing with the library.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "decoding/TovAnalyzeEventLog.h"
+#include "framework/TovTask.h"
+
+constexpr uint16_t kTovTaskIdAnalyzeCANEventLog = 1161;
+
+/// Input: the analysis request record (BuildCanAnalysisRequest); output: the
+/// analysis result record (24 bytes plus the table's name, layout in
+/// decoding/TovAnalyzeEventLog.h). Runs on the session's task processor
+/// thread.
+class CTovDebTask_AnalyzeCANEventLog final : public CTovDebTask {
+ public:
+  CTovDebTask_AnalyzeCANEventLog(CTovCtrlSession* session, const uint8_t* record, size_t length);
+  const char* GetClassName() const override { return "CTovDebTask_AnalyzeCANEventLog"; }
+  const char* GetTaskName() const override { return "AnalyzeCANEventLog"; }
+  /// Reads the request, analyses every input in order and writes the table;
+  /// the outcome is the output's Status. Returns 0, or 0x20420018 when not
+  /// even the result record can be allocated.
+  TovResult Execute() override;
+};
+
+/// Creator for the family-18 factory table:
+/// {18, 1161, CreateTovDebTask_AnalyzeCANEventLog}. The caller owns the task;
+/// null when memory runs out.
+CTovTask* CreateTovDebTask_AnalyzeCANEventLog(CTovCtrlSession* session, const uint8_t* record,
+                                              size_t length);

@@ -1,0 +1,107 @@
+// Renders the main window connected to the simulated library, and a job's
+// progress dialog, into PNG files for docs/screenshots. Runs only when
+// PELIX_SCREENSHOT_DIR names a folder.
+#if __has_include("sim/Server.h") && __has_include("framework/TovDebCtrl.h") && \
+    __has_include("commands/TovDebTaskTable.h")
+
+#include <QApplication>
+
+#include "AppTestSupport.h"
+#include "app/MurPelixApp.h"
+#include "app/MurPxDoc.h"
+#include "app/MurPxMainFrame.h"
+#include "app/dialogs/MurPxDlgJobProgress.h"
+#include "app/jobs/MurPxJob.h"
+#include "app/jobs/MurPxJob_GetActiveNodes.h"
+#include "sim/Scenario.h"
+#include "sim/Server.h"
+
+namespace {
+
+/// Asks the library for its level eight times, and grabs its dialog halfway.
+class ShotJob final : public CMurPxJob {
+ public:
+  ShotJob(CMurPxDoc& doc, QString path) : CMurPxJob(doc), path_(std::move(path)) {
+    SetProgressText("Get Log Progress....");
+    SetProgressCaption("Get Log Progress");
+    SetDisplayFlags(kDefaultDisplayFlags | ShowCancel);
+  }
+  int GetStepCount() const override { return 8; }
+  int BuildTask() override { return AllocTaskInput(kTaskGetCodeVersion, 15) ? kJobSend : kJobOver; }
+  int ProcessOutput(std::span<const uint8_t>) override {
+    if (TaskFailed()) return kJobOver;
+    if (GetStep() == 4) {
+      QApplication::processEvents();
+      ProgressDialog()->grab().save(path_);
+    }
+    return kJobSend;
+  }
+
+ private:
+  QString path_;
+};
+
+TEST(Screenshots, MainWindowAndProgressDialog) {
+  const QString dir = qEnvironmentVariable("PELIX_SCREENSHOT_DIR");
+  if (dir.isEmpty()) GTEST_SKIP() << "PELIX_SCREENSHOT_DIR not set";
+  ProfileSandbox sandbox;
+  q470sim::LibraryConfig cfg;
+  q470sim::Faults faults;
+  std::string err;
+  ASSERT_TRUE(q470sim::LoadScenario(R"({"library": {"firmware_level": "8420"}})", &cfg, &faults, &err));
+  q470sim::ServerOptions opt;
+  opt.link = (sandbox.Path() + "/ttyQ470").toStdString();
+  q470sim::Server server;
+  ASSERT_TRUE(server.Open(cfg, faults, opt, &err)) << err;
+  server.Start();
+  {
+    QSettings profile = ProfileSandbox::Profile();
+    profile.setValue("Comm Settings/Port", QString::fromStdString(opt.link));
+  }
+  ScriptedUi ui;
+  CMurPelixApp app(ui, &MakeDebCtrlLink);
+  ASSERT_TRUE(app.InitInstance(false));
+  app.Frame()->ShowAndConnect();
+  app.Doc()->ConnectionSetUp();
+  QApplication::processEvents();
+  EXPECT_TRUE(app.Frame()->grab().save(dir + "/main-window.png"));
+  {
+    ShotJob job(*app.Doc(), dir + "/progress-dialog.png");
+    EXPECT_EQ(job.Run(true), 0u);
+  }
+  app.ExitInstance();
+  server.Stop();
+}
+
+}  // namespace
+
+#endif
+
+// The dialogs need no library.
+#include <QTreeWidget>
+
+#include "AppTestSupport.h"
+#include "app/dialogs/MurPxDlgAbout.h"
+#include "app/dialogs/MurPxDlgCommProperties.h"
+#include "app/dialogs/MurPxDlgHelpTopics.h"
+
+namespace {
+
+TEST(Screenshots, Dialogs) {
+  const QString dir = qEnvironmentVariable("PELIX_SCREENSHOT_DIR");
+  if (dir.isEmpty()) GTEST_SKIP() << "PELIX_SCREENSHOT_DIR not set";
+  ToolSettings s = ToolSettings::Defaults();
+  s.port = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A600XYZ-if00-port0";
+  CMurPxDlgCommProperties comm(s, nullptr, {"/dev/ttyS0", "/dev/ttyUSB0"});
+  comm.show();
+  EXPECT_TRUE(comm.grab().save(dir + "/comm-properties.png"));
+  CMurPxDlgHelpTopics help(nullptr);
+  help.Tree()->setCurrentItem(help.Tree()->topLevelItem(0)->child(1));
+  help.show();
+  EXPECT_TRUE(help.grab().save(dir + "/help-topics.png"));
+  CMurPxDlgAbout about(nullptr);
+  about.show();
+  EXPECT_TRUE(about.grab().save(dir + "/about.png"));
+}
+
+}  // namespace

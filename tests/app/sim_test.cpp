@@ -1,0 +1,122 @@
+// The application against the simulated library: the production link (debug
+// control manager, packet link, command tasks) on a real pseudo-terminal,
+// q470-sim serving the other end in-process. Built once the debug control,
+// the command set and the simulator are part of the tree.
+#if __has_include("sim/Server.h") && __has_include("framework/TovDebCtrl.h") && \
+    __has_include("commands/TovDebTaskTable.h")
+
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include "AppTestSupport.h"
+#include "app/MurPelixApp.h"
+#include "app/MurPxDoc.h"
+#include "app/MurPxMainFrame.h"
+#include "app/MurPxView.h"
+#include "sim/Scenario.h"
+#include "sim/Server.h"
+
+namespace {
+
+class SimTest : public ::testing::Test {
+ protected:
+  /// Starts the simulator with a scenario on top of the default library.
+  void StartSim(const std::string& scenario) {
+    q470sim::LibraryConfig cfg;
+    q470sim::Faults faults;
+    std::string err;
+    ASSERT_TRUE(q470sim::LoadScenario(scenario, &cfg, &faults, &err)) << err;
+    q470sim::ServerOptions opt;
+    opt.link = (sandbox.Path() + "/ttyQ470").toStdString();
+    ASSERT_TRUE(server.Open(cfg, faults, opt, &err)) << err;
+    server.Start();
+    port = QString::fromStdString(opt.link);
+  }
+  /// Starts the tool as main does, on the given port, and connects.
+  void StartTool(const QString& toolPort, int commandTimeout = 5000) {
+    {
+      QSettings profile = ProfileSandbox::Profile();
+      profile.setValue("Comm Settings/Port", toolPort);
+      profile.setValue("Settings/CommandTimeout", commandTimeout);
+      profile.setValue("Settings/ResponseTimeout", commandTimeout);
+    }
+    app = std::make_unique<CMurPelixApp>(ui, &MakeDebCtrlLink);
+    ASSERT_TRUE(app->InitInstance(false));
+    app->Doc()->ConnectionSetUp();
+  }
+  ~SimTest() override {
+    if (app) app->ExitInstance();
+    server.Stop();
+  }
+  QStringList EventLines() const {
+    QStringList l;
+    QListWidget* list = app->Frame()->View()->EventList();
+    for (int i = 0; i < list->count(); ++i) l << list->item(i)->text();
+    return l;
+  }
+  std::set<int> EnabledButtons() const {
+    std::set<int> on;
+    for (int id : {1000, 1006, 1017, 1018, 1088, 1197, 1198, 2113, 2114}) {
+      if (app->Frame()->View()->Button(id)->isEnabled()) on.insert(id);
+    }
+    return on;
+  }
+
+  ProfileSandbox sandbox;
+  ScriptedUi ui;
+  q470sim::Server server;
+  QString port;
+  std::unique_ptr<CMurPelixApp> app;
+};
+
+TEST_F(SimTest, IdentifiesTheSimulatedLibrary) {
+  StartSim(R"({"library": {"firmware_level": "8420"}})");
+  StartTool(port);
+  const QStringList lines = EventLines();
+  ASSERT_EQ(lines.size(), 3) << lines.join('|').toStdString();
+  EXPECT_TRUE(lines[0].startsWith("Found Active Nodes: ")) << lines[0].toStdString();
+  EXPECT_TRUE(lines[0].contains("ACC1 ")) << lines[0].toStdString();
+  EXPECT_EQ(lines[1], "Found library codelevel 8420");
+  EXPECT_EQ(lines[2], "Found Number of Frames: 3");
+  EXPECT_EQ(app->Frame()->windowTitle(), "Pelix - " + port);
+  EXPECT_EQ(EnabledButtons(), (std::set<int>{1000, 1006, 1017, 1018, 1088, 1197, 2113, 2114}));
+  EXPECT_EQ(ui.BoxTexts(),
+            QStringList{"This version of Pelix is acceptable for the 8420 level of library firmware."});
+  EXPECT_EQ(app->Doc()->Config().firmwareLevel, "8420");
+  EXPECT_EQ(app->Doc()->Config().numDriveFrames, 3);
+  EXPECT_TRUE(app->Doc()->IsPortOpen());
+}
+
+TEST_F(SimTest, NewerFirmwareWarns) {
+  StartSim(R"({"library": {"firmware_level": "A460"}})");
+  StartTool(port);
+  ASSERT_FALSE(ui.boxes.empty());
+  EXPECT_EQ(ui.boxes.back().text,
+            "This version of Pelix was released with library firmware level A450. Please go to "
+            "the QVS website and check if a more recent version of Pelix is available.");
+  EXPECT_EQ(ui.boxes.back().flags & 0xF0, plat::kMbIconWarning);
+}
+
+TEST_F(SimTest, APortThatCannotBeOpenedWarnsAndStaysDisconnected) {
+  StartTool(sandbox.Path() + "/no-such-dir/ttyQ470");
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_TRUE(ui.boxes[0].text.startsWith("Unable to open comm port \nCheck port configuration\n\nError Code:"))
+      << ui.boxes[0].text.toStdString();
+  EXPECT_EQ(app->Frame()->windowTitle(), "Pelix - Disconnected");
+  EXPECT_FALSE(app->Doc()->IsPortOpen());
+  EXPECT_TRUE(EnabledButtons().empty());
+}
+
+TEST_F(SimTest, ALibraryThatDoesNotAnswerIsClosedAgain) {
+  StartSim(R"({"faults": {"no_answer": ["54 01"]}})");
+  StartTool(port, 500);
+  ASSERT_FALSE(ui.boxes.empty());
+  EXPECT_EQ(app->Frame()->windowTitle(), "Pelix - Disconnected");
+  EXPECT_FALSE(app->Doc()->IsPortOpen());
+  EXPECT_TRUE(EnabledButtons().empty());
+}
+
+}  // namespace
+
+#endif
