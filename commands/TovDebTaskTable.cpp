@@ -202,7 +202,32 @@
 //               1168 GetIOConfiguration
 // The two local tasks of decoding/ (1010 FormatLog, 1161 AnalyzeCANEventLog)
 // come in through TovRegisterDebTasks' extra entries.
-#define TOV_DEB_TRANSFERS(X)
+#define TOV_DEB_TRANSFERS(X)       \
+  X(1004, ClearLog)                \
+  X(1005, DownloadDriveCode)       \
+  X(1006, DownloadDriveCodeSingle) \
+  X(1007, DownloadLibCode)         \
+  X(1008, DownloadLibCodeSingle)   \
+  X(1009, EventLogMask)            \
+  X(1028, GetDriveDump)            \
+  X(1031, GetLog)                  \
+  X(1046, ProgramFlashDevice)      \
+  X(1127, WriteNVRAM)              \
+  X(1128, WriteNVRAMSingle)        \
+  X(1129, GetNVRAMHeader)          \
+  X(1130, UpdateNVRAMUserField)    \
+  X(1132, SetDriveCodeUpdateOption) \
+  X(1142, PurgeDriveFlashDump)     \
+  X(1150, PrepareForR8Install)     \
+  X(1164, GetTopMidBottomPEA)      \
+  X(1166, GetESDataSectionR10)     \
+  X(1167, GetESDataR10)            \
+  X(1168, GetIOConfiguration)      \
+  X(1170, DownloadShuttleCarCode)  \
+  X(1171, DownloadShuttleCarCodeSingle) \
+  X(1173, GetSRCLog)               \
+  X(1175, ClearSRCLog)             \
+  X(1187, GetLogsBasedHecHecQ)
 
 #define TOV_DEB_DEMO(X) \
   X(1302, sample1)      \

@@ -20,8 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (size < 1 || count == 0) return 0;
   const STovTaskEntry& e = entries[data[0] % count];
-  // ReadMemory writes a file named by its record: not with made-up names.
-  if (e.TaskID == 1047) return 0;
+  // ReadMemory and GetESDataR10 create a file named by their record before
+  // any exchange: not with made-up names.
+  if (e.TaskID == 1047 || e.TaskID == 1167) return 0;
   std::vector<uint8_t> record(data + 1, data + size);
   if (record.size() >= 4) {
     PutLe16(record.data(), kTovTaskTypeDebug);

@@ -1,0 +1,261 @@
+// Log download throughput: CTovDebTask_GetLog fetching one log from q470-sim
+// through a real debug control session, with both trace channels at level 7
+// written to files. Two runs:
+//   paced    q470-sim --baud 115200: the ratio of the data rate reached to
+//            the protocol's limit on that line (a data packet of 253 data
+//            bytes costs 258 bytes down and the 5-byte acknowledgement up, at
+//            10 bits a byte); the goal is at least 0.97;
+//   unpaced  q470-sim without pacing: MB/s.
+// Needs the q470-sim program next to the benchmark.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "platform/Notify.h"
+#include "platform/UnixSocket.h"
+#include "framework/TovBytes.h"
+#include "framework/TovDebCtrl.h"
+#include "framework/TovLogger.h"
+#include "framework/TovSession.h"
+#include "framework/TovTask.h"
+#include "commands/TovDebTaskTable.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr double kBitsPerByte = 10;
+/// Line time of one data packet of 253 bytes and its acknowledgement.
+constexpr double kPacketBytes = 258 + 5;
+constexpr double kPacketData = 253;
+
+/// q470-sim as its own process, serving a pty; stopped with SIGTERM.
+class SimProcess {
+ public:
+  SimProcess(const std::string& dir, unsigned baud, uint32_t logBytes) {
+    const std::string scenario = dir + "/scenario.json";
+    std::ofstream(scenario) << "{\"logs\": {\"sizes\": {\"2\": " << logBytes << "}}}\n";
+    const std::string program = std::string(PELIX_BIN_DIR) + "/q470-sim";
+    const std::string out = dir + "/sim.out";
+    std::vector<std::string> args = {program, "--scenario", scenario, "--link", dir + "/tty"};
+    // For finding where the time goes: PELIX_BENCH_TRANSCRIPT=file records
+    // every packet with its time.
+    if (const char* t = std::getenv("PELIX_BENCH_TRANSCRIPT")) {
+      args.push_back("--transcript");
+      args.push_back(t);
+    }
+    if (baud != 0) {
+      args.push_back("--baud");
+      args.push_back(std::to_string(baud));
+    }
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawn(&pid_, program.c_str(), &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    // The first line of its output is the device it serves.
+    for (int i = 0; i < 200 && pid_ > 0 && device_.empty(); ++i) {
+      std::ifstream f(out);
+      std::string line;
+      if (std::getline(f, line) && f.good()) device_ = line;
+      if (device_.empty()) usleep(25000);
+    }
+  }
+  ~SimProcess() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& device() const { return device_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string device_;
+};
+
+/// A debug control with one session, run the way the application runs it:
+/// the user-interface side submits a task on "ready" and reads the output on
+/// "complete".
+class Client {
+ public:
+  Client(const std::string& device, const std::string& traceDir, int level) {
+    static const bool registered = [] {
+      TovRegisterDebTasks();
+      return true;
+    }();
+    (void)registered;
+    property_.SetTimeouts(5000, 5000, 5000);
+    logger_.SetFileName(1, traceDir + "/PelixErr.TOVLOG");
+    logger_.SetFileName(2, traceDir + "/PelixPio.TOVLOG");
+    logger_.SetLevel(1, level);
+    logger_.SetLevel(2, level);
+    logger_.StartLogging(1);
+    logger_.StartLogging(2);
+    property_.SetLogger(&logger_);
+    manager_.SetProperty(&property_);
+    plat::Dcb dcb;
+    dcb.BaudRate = 115200;
+    manager_.SetPortSettings(device, dcb);
+    target_ = std::make_unique<plat::ThreadNotifyTarget>(
+        [this](uint32_t, uintptr_t code, intptr_t l) { return Handle(code, l); });
+    manager_.SetNotifyWindow(0, target_.get());
+    open_ = manager_.OpenPort(0) == 0 && manager_.CreateSession(nullptr) == 0;
+  }
+  ~Client() {
+    {
+      std::unique_lock<std::mutex> lock(m_);
+      closing_ = true;
+      cv_.notify_all();
+      cv_.wait_for(lock, std::chrono::seconds(10), [this] { return ended_; });
+    }
+    manager_.ClosePort();
+    logger_.StopLogging(1);
+    logger_.StopLogging(2);
+  }
+  bool ok() const { return open_; }
+  /// Runs one record; its output (empty when the session ended).
+  std::vector<uint8_t> Run(const std::vector<uint8_t>& record) {
+    std::unique_lock<std::mutex> lock(m_);
+    job_ = record;
+    hasJob_ = true;
+    done_ = false;
+    cv_.notify_all();
+    cv_.wait(lock, [this] { return done_ || ended_; });
+    return out_;
+  }
+
+ private:
+  intptr_t Handle(uintptr_t code, intptr_t l) {
+    auto* session = reinterpret_cast<CTovCtrlSession*>(l);
+    std::unique_lock<std::mutex> lock(m_);
+    switch (code) {
+      case kTovNotifyReady:
+        cv_.wait(lock, [this] { return hasJob_ || closing_; });
+        if (!hasJob_) {
+          lock.unlock();
+          session->CloseSession();
+          return 0;
+        }
+        hasJob_ = false;
+        session->SubmitTask(job_.data(), job_.size());
+        session->StartProcessing();
+        return 0;
+      case kTovNotifyComplete:
+        out_.clear();
+        if (CTovTask* task = session->GetCurrentTask()) {
+          if (const uint8_t* o = task->GetOutput()) out_.assign(o, o + task->GetOutputSize());
+        }
+        done_ = true;
+        cv_.notify_all();
+        return 0;
+      case kTovNotifyEnded:
+        ended_ = true;
+        cv_.notify_all();
+        return 0;
+      default:
+        return 0;  // progress: never cancel
+    }
+  }
+
+  CTovDebCtrlProperty property_;
+  CTovCtrlLogger logger_;
+  CTovDebCtrlManager manager_;
+  std::unique_ptr<plat::ThreadNotifyTarget> target_;
+  bool open_ = false;
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool hasJob_ = false, closing_ = false, done_ = false, ended_ = false;
+  std::vector<uint8_t> job_, out_;
+};
+
+/// Fetches log type 2 of node 0x31 once per iteration, with both trace
+/// channels at the given level.
+void FetchLog(benchmark::State& state, unsigned baud, uint32_t logBytes, int level) {
+  char tmpl[] = "/tmp/pelix_logbench_XXXXXX";
+  if (mkdtemp(tmpl) == nullptr) {
+    state.SkipWithError("no temp dir");
+    return;
+  }
+  const std::string dir = tmpl;
+  {
+    SimProcess sim(dir, baud, logBytes);
+    if (sim.device().empty()) {
+      state.SkipWithError("q470-sim did not start");
+    } else {
+      Client client(sim.device(), dir, level);
+      const std::string file = dir + "/Eventlog node ACC1.bin";
+      std::vector<uint8_t> in(14, 0);
+      PutLe16(in.data(), 18);
+      PutLe16(in.data() + 2, 1031);
+      in[12] = in[13] = 0xFF;
+      in.insert(in.end(), {0x31, 0x02});
+      in.push_back(static_cast<uint8_t>(file.size() + 1));
+      in.push_back(static_cast<uint8_t>((file.size() + 1) >> 8));
+      in.insert(in.end(), file.begin(), file.end());
+      in.push_back(0);
+      double bytes = 0, seconds = 0;
+      for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const std::vector<uint8_t> out = client.Run(in);
+        const double s =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(s);
+        if (!client.ok() || out.size() < 25 || Le32(out.data() + 8) != 0) {
+          state.SkipWithError("the log was not fetched");
+          break;
+        }
+        bytes += Le32(out.data() + 14);
+        seconds += s;
+      }
+      if (seconds > 0) {
+        const double rate = bytes / seconds;
+        state.counters["MB/s"] = rate / 1e6;
+        if (baud != 0) {
+          const double limit = baud / kBitsPerByte / kPacketBytes * kPacketData;
+          state.counters["limit_B/s"] = limit;
+          state.counters["ratio"] = rate / limit;
+        }
+      }
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// Arguments: log bytes, trace level (7 is the goal's condition; 0 shows what
+// the traces cost).
+void BM_LogDownloadPaced115200(benchmark::State& state) {
+  FetchLog(state, 115200, static_cast<uint32_t>(state.range(0)), static_cast<int>(state.range(1)));
+}
+void BM_LogDownloadUnpaced(benchmark::State& state) {
+  FetchLog(state, 0, static_cast<uint32_t>(state.range(0)), static_cast<int>(state.range(1)));
+}
+
+}  // namespace
+
+// About 6 s a fetch at 115200 baud (64 KiB); 2 MiB unpaced.
+BENCHMARK(BM_LogDownloadPaced115200)->Args({64 << 10, 7})->Args({64 << 10, 0})->UseManualTime()
+    ->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LogDownloadUnpaced)->Args({2 << 20, 7})->Args({2 << 20, 0})->UseManualTime()
+    ->Iterations(3)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

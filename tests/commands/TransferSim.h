@@ -1,0 +1,251 @@
+// Shared by the transfer tests (logs, firmware, drive code, NVRAM tasks): the
+// simulated library served in-process on a pty, set up per test, with a
+// scratch folder for the files the tasks read and write, and small file and
+// record helpers.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "DebRig.h"
+#include "platform/UnixSocket.h"
+#include "framework/TovBytes.h"
+#include "framework/TovDebCtrl.h"
+#include "framework/TovSession.h"
+#include "framework/TovTask.h"
+#include "commands/TovDebTaskTable.h"
+
+#if __has_include("sim/Server.h")
+#define PELIX_HAVE_SIM 1
+#include "sim/Scenario.h"
+#include "sim/Server.h"
+#endif
+
+namespace xfer {
+
+using rig::Bytes;
+
+/// A scratch folder, removed with everything in it at the end.
+class Scratch {
+ public:
+  Scratch() {
+    char tmpl[] = "/tmp/pelix-xfer.XXXXXX";
+    const char* d = mkdtemp(tmpl);
+    dir_ = d != nullptr ? d : "/tmp";
+  }
+  ~Scratch() {
+    std::error_code ec;
+    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(dir_, ec);
+  }
+  const std::string& dir() const { return dir_; }
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+ private:
+  std::string dir_;
+};
+
+inline Bytes ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+inline void WriteFile(const std::string& path, const Bytes& b) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+inline bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+
+/// A file name field of a record: the text and its zero byte.
+inline Bytes Name(const std::string& s) { return rig::Text(s, s.size() + 1); }
+
+inline uint32_t OutLe32(const Bytes& out, size_t at) {
+  return out.size() >= at + 4 ? Le32(out.data() + at) : 0xDEADBEEF;
+}
+inline uint16_t OutLe16(const Bytes& out, size_t at) {
+  return out.size() >= at + 2 ? Le16(out.data() + at) : 0xBEEF;
+}
+
+/// A folder in which files cannot be created: a folder without write
+/// permission, or, where permissions do not bind (a privileged user), a
+/// system folder that refuses everybody. Empty when none can be found.
+inline std::string ReadOnlyFolder(const Scratch& scratch) {
+  const std::string ro = scratch.Path("readonly");
+  std::filesystem::create_directory(ro);
+  chmod(ro.c_str(), 0555);
+  const std::string probe = ro + "/probe";
+  if (std::FILE* f = std::fopen(probe.c_str(), "wb")) {
+    std::fclose(f);
+    std::remove(probe.c_str());
+    for (const char* sys : {"/sys/kernel", "/sys"}) {
+      const std::string p = std::string(sys) + "/pelix-probe";
+      std::FILE* g = std::fopen(p.c_str(), "wb");
+      if (g == nullptr && errno == EACCES) return sys;
+      if (g != nullptr) {
+        std::fclose(g);
+        std::remove(p.c_str());
+      }
+    }
+    return {};
+  }
+  return ro;
+}
+
+/// A debug control session that keeps a copy of the running task's progress
+/// record at every progress report, as the application's job sees it, and
+/// never cancels.
+class ProgressTool {
+ public:
+  explicit ProgressTool(const std::string& device) {
+    static const bool registered = [] {
+      TovRegisterDebTasks();
+      return true;
+    }();
+    (void)registered;
+    property_.SetTimeouts(5000, 5000, 5000);
+    manager_.SetProperty(&property_);
+    plat::Dcb dcb;
+    dcb.BaudRate = 115200;
+    manager_.SetPortSettings(device, dcb);
+    target_ = std::make_unique<plat::ThreadNotifyTarget>(
+        [this](uint32_t, uintptr_t code, intptr_t l) { return Handle(code, l); });
+    manager_.SetNotifyWindow(0, target_.get());
+    manager_.OpenPort(0);
+    manager_.CreateSession(nullptr);
+  }
+  ~ProgressTool() {
+    {
+      std::unique_lock<std::mutex> lock(m_);
+      closing_ = true;
+      cv_.notify_all();
+      cv_.wait_for(lock, std::chrono::seconds(10), [this] { return ended_; });
+    }
+    manager_.ClosePort();
+  }
+  /// Runs one record; its output record. progress holds the reports.
+  Bytes Run(const Bytes& record) {
+    std::unique_lock<std::mutex> lock(m_);
+    job_ = record;
+    hasJob_ = true;
+    done_ = false;
+    progress.clear();
+    cv_.notify_all();
+    cv_.wait(lock, [this] { return done_ || ended_; });
+    return out_;
+  }
+  std::vector<Bytes> progress;
+
+ private:
+  intptr_t Handle(uintptr_t code, intptr_t l) {
+    auto* session = reinterpret_cast<CTovCtrlSession*>(l);
+    std::unique_lock<std::mutex> lock(m_);
+    CTovTask* task = session->GetCurrentTask();
+    switch (code) {
+      case kTovNotifyReady:
+        cv_.wait(lock, [this] { return hasJob_ || closing_; });
+        if (!hasJob_) {
+          lock.unlock();
+          session->CloseSession();
+          return 0;
+        }
+        hasJob_ = false;
+        session->SubmitTask(job_.data(), job_.size());
+        session->StartProcessing();
+        return 0;
+      case kTovNotifyProgress:
+        if (task != nullptr && task->GetProgress() != nullptr) {
+          progress.emplace_back(task->GetProgress(), task->GetProgress() + task->GetProgressSize());
+        }
+        return 0;
+      case kTovNotifyComplete:
+        out_.clear();
+        if (task != nullptr && task->GetOutput() != nullptr) {
+          out_.assign(task->GetOutput(), task->GetOutput() + task->GetOutputSize());
+        }
+        done_ = true;
+        cv_.notify_all();
+        return 0;
+      case kTovNotifyEnded:
+        ended_ = true;
+        cv_.notify_all();
+        return 0;
+      default:
+        return 0;
+    }
+  }
+
+  CTovDebCtrlProperty property_;
+  CTovDebCtrlManager manager_;
+  std::unique_ptr<plat::ThreadNotifyTarget> target_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool hasJob_ = false, closing_ = false, done_ = false, ended_ = false;
+  Bytes job_, out_;
+};
+
+#ifdef PELIX_HAVE_SIM
+/// The simulator served in-process on its own thread, on a pty in a scratch
+/// folder. setup may change the default library and its faults first.
+class SimLibrary {
+ public:
+  using Setup = std::function<void(q470sim::LibraryConfig&, q470sim::Faults&)>;
+  explicit SimLibrary(const Setup& setup = {}, bool transcript = false) {
+    q470sim::LibraryConfig cfg;
+    q470sim::Faults faults;
+    std::string err;
+    ok_ = q470sim::LoadScenario("", &cfg, &faults, &err);
+    if (setup) setup(cfg, faults);
+    q470sim::ServerOptions opt;
+    opt.link = scratch_.Path("ttyQ470");
+    if (transcript) opt.transcript = scratch_.Path("transcript.txt");
+    ok_ = ok_ && server_.Open(cfg, faults, opt, &err);
+    EXPECT_TRUE(ok_) << err;
+    if (ok_) server_.Start();
+  }
+  ~SimLibrary() { server_.Stop(); }
+  bool ok() const { return ok_; }
+  std::string device() const { return scratch_.Path("ttyQ470"); }
+  const Scratch& scratch() const { return scratch_; }
+  std::string Path(const std::string& name) const { return scratch_.Path(name); }
+  template <class F>
+  void Inspect(F f) {
+    server_.Inspect(f);
+  }
+  /// The DATA of every packet the tool sent, in order, from the transcript.
+  std::vector<Bytes> SentByTool() const {
+    std::vector<Bytes> packets;
+    std::ifstream f(scratch_.Path("transcript.txt"));
+    std::string line;
+    while (std::getline(f, line)) {
+      const size_t at = line.find(" T>L PKT ");
+      if (at == std::string::npos) continue;
+      Bytes wire;
+      for (size_t i = at + 9; i + 1 < line.size() && line[i] != ';'; i += 3) {
+        wire.push_back(static_cast<uint8_t>(std::stoi(line.substr(i, 2), nullptr, 16)));
+      }
+      // STX LEN DATA BCC
+      if (wire.size() >= 3) packets.emplace_back(wire.begin() + 2, wire.end() - 1);
+    }
+    return packets;
+  }
+
+ private:
+  Scratch scratch_;
+  bool ok_ = false;
+  q470sim::Server server_;
+};
+#endif
+
+}  // namespace xfer
