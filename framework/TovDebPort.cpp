@@ -360,24 +360,32 @@ void CTovDebPort::ClearReceiveBuffer() {
 }
 
 TovResult CTovDebPort::PutPacket(std::unique_ptr<CTovDebPacket> packet) {
-  plat::MutexLock lock(mutex_);
+  // The dump is formatted before the queue is locked, and the consumer is
+  // woken after it is unlocked, so that a waiting task thread does not wake
+  // only to block on the queue's mutex: every packet of a stream pays that
+  // hand-over.
   TOV_TRACE_DUMP(kTovChannelFlow, kTovLevelDetail, 0, "Received debug port packet.",
                  packet->GetImage(), packet->GetWireSize());
-  if (queue_.size() >= kQueueLimit) {
-    queue_.pop_front();
-    TOV_TRACE(kTovChannelFlow, kTovLevelError, 0, "Buffer overrun while reading debug port.");
+  {
+    plat::MutexLock lock(mutex_);
+    if (queue_.size() >= kQueueLimit) {
+      queue_.pop_front();
+      TOV_TRACE(kTovChannelFlow, kTovLevelError, 0, "Buffer overrun while reading debug port.");
+    }
+    // The slot-1 window sees the packet while the queue is locked; it must not
+    // call back into the port.
+    if (manager_ && manager_->GetNotifyCount() > 1 && manager_->GetNotifyWindow(1) &&
+        manager_->Notify(1, reinterpret_cast<intptr_t>(packet.get()), 1) != 0) {
+      return 0;
+    }
+    try {
+      queue_.push_back(std::move(packet));
+    } catch (const std::bad_alloc&) {
+      return plat::kErrOutOfMemory;
+    }
   }
-  // The slot-1 window sees the packet while the queue is locked; it must not
-  // call back into the port.
-  if (manager_ && manager_->GetNotifyCount() > 1 && manager_->GetNotifyWindow(1) &&
-      manager_->Notify(1, reinterpret_cast<intptr_t>(packet.get()), 1) != 0) {
-    return 0;
-  }
-  try {
-    queue_.push_back(std::move(packet));
-  } catch (const std::bad_alloc&) {
-    return plat::kErrOutOfMemory;
-  }
+  // A consumer that finds the queue already emptied by an earlier wake-up
+  // resets the event and waits again, so setting it late is harmless.
   packetEvent_.Set();
   return 0;
 }

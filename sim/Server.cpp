@@ -1,5 +1,7 @@
 #include "sim/Server.h"
 
+#include <sys/prctl.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -27,6 +29,9 @@ bool Server::Open(LibraryConfig cfg, Faults faults, const ServerOptions& opt, st
 }
 
 void Server::Run() {
+  // Pacing sleeps to the byte time of the line; the kernel's default timer
+  // slack (50 us) would add to every packet of a paced stream.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   if (engine_) engine_->Run();
 }
 
