@@ -27,11 +27,8 @@
 #include "framework/TovTask.h"
 #include "commands/TovDebTaskTable.h"
 
-#if __has_include("sim/Server.h")
-#define PELIX_HAVE_SIM 1
 #include "sim/Scenario.h"
 #include "sim/Server.h"
-#endif
 
 namespace xfer {
 
@@ -195,7 +192,6 @@ class ProgressTool {
   Bytes job_, out_;
 };
 
-#ifdef PELIX_HAVE_SIM
 /// The simulator served in-process on its own thread, on a pty in a scratch
 /// folder. setup may change the default library and its faults first.
 class SimLibrary {
@@ -246,6 +242,5 @@ class SimLibrary {
   bool ok_ = false;
   q470sim::Server server_;
 };
-#endif
 
 }  // namespace xfer

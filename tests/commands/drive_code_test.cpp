@@ -7,9 +7,7 @@
 #include <cstdio>
 
 #include "TransferSim.h"
-#ifdef PELIX_HAVE_SIM
 #include "sim/Logs.h"
-#endif
 
 using namespace rig;
 using namespace xfer;
@@ -44,7 +42,6 @@ std::string SumLevel(const Bytes& b) {
 
 }  // namespace
 
-#ifdef PELIX_HAVE_SIM
 
 TEST(DriveCode, ImagesOf502BytesReachDriveAndShuttleCar) {
   SimLibrary sim({}, true);
@@ -153,7 +150,6 @@ TEST(DriveCode, DumpsReportTheirBytesAndCanBeCancelled) {
   EXPECT_EQ(tool.Run(In(1026, {0x31})).Status(), 0u) << "the line is in step again";
 }
 
-#endif  // PELIX_HAVE_SIM
 
 class DriveCodeWire : public ::testing::Test {
  protected:

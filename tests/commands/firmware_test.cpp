@@ -36,7 +36,6 @@ Bytes ZeroWrite(uint8_t node, uint32_t address) {
 
 }  // namespace
 
-#ifdef PELIX_HAVE_SIM
 
 TEST(Firmware, ImagesGoOutInChunksOf252AndTheLibraryTakesThem) {
   struct Case {
@@ -98,7 +97,6 @@ TEST(Firmware, ProgressTellsTotalAndBytesSent) {
   }
 }
 
-#endif  // PELIX_HAVE_SIM
 
 class FirmwareWire : public ::testing::Test {
  protected:

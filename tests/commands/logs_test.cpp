@@ -11,9 +11,7 @@
 #include "TransferSim.h"
 #include "commands/nvram/NvramBackupFile.h"
 #include "formats/NvramBackup.h"
-#ifdef PELIX_HAVE_SIM
 #include "sim/Logs.h"
-#endif
 
 using namespace rig;
 using namespace xfer;
@@ -38,7 +36,6 @@ size_t Packets(size_t bytes) { return (bytes + 252) / 253; }
 // ---------------------------------------------------------------------------
 // Against the simulated library
 
-#ifdef PELIX_HAVE_SIM
 
 namespace {
 
@@ -315,7 +312,6 @@ TEST(LogRetrieval, OtherLogCommandsAgainstTheLibrary) {
   EXPECT_EQ(tool.Run(In(1175, {0x22, 2})).Status(), 0u);
 }
 
-#endif  // PELIX_HAVE_SIM
 
 // ---------------------------------------------------------------------------
 // Against a scripted library: the wire form and the failures the simulated

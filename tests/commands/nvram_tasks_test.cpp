@@ -6,11 +6,11 @@
 
 #include "TransferSim.h"
 #include "commands/nvram/NvramBackupFile.h"
+#include "decoding/TovDecodingTasks.h"
+#include "decoding/TovFormatLog.h"
 #include "formats/NvramBackup.h"
 #include "formats/NvramLayout.h"
-#ifdef PELIX_HAVE_SIM
 #include "sim/Logs.h"
-#endif
 
 using namespace rig;
 using namespace xfer;
@@ -195,7 +195,6 @@ TEST_F(NvramFiles, CommentUpdateRoundTrip) {
 // ---------------------------------------------------------------------------
 // Restore and ES data against the simulated library
 
-#ifdef PELIX_HAVE_SIM
 
 TEST(NvramLibrary, RestoreTakesTheImageAndReportsTheVerdict) {
   SimLibrary sim({}, true);
@@ -302,7 +301,48 @@ TEST(NvramLibrary, ElementInformationFromAFetchedBackup) {
   EXPECT_EQ(OutLe16(pea.out, 23 + 12), Be16(&image[lay::fsa::Column(1, 1) + lay::fsa::kColLast]));
 }
 
-#endif  // PELIX_HAVE_SIM
+
+// A backup fetched over the line formats, through the same session a socket
+// client uses, into a report whose configuration is the simulated library's.
+TEST(NvramLibrary, FetchedBackupFormatsIntoTheLibrarysReport) {
+  SimLibrary sim;
+  ASSERT_TRUE(sim.ok());
+  Tool tool(sim.device(), "", 5000);
+  TovRegisterAllDebTasks();
+  const std::string path = sim.Path("B1 NVRAMDump node ACC1.bin");
+  const Tool::Result fetched =
+      tool.Run(In(1031, Cat({{0x31, 9}, Le16(static_cast<uint16_t>(path.size() + 1)), Name(path)})));
+  ASSERT_EQ(fetched.Status(), 0u);
+
+  TovFormatRequest req;
+  req.logType = 9;
+  req.inputPath = path;
+  req.outputPath = sim.Path("B1 NVRAMDump node ACC1.txt");
+  const Tool::Result formatted = tool.Run(tovformat::BuildFormatRequest(req));
+  ASSERT_EQ(formatted.Status(), 0u);
+  ASSERT_GE(formatted.out.size(), 26u);
+  EXPECT_EQ(OutLe32(formatted.out, 18), 1u) << "counted as a backup file";
+
+  std::string serial, level;
+  Bytes image;
+  unsigned frames = 0;
+  sim.Inspect([&](q470sim::Library& lib) {
+    image = lib.Nvram(0x31);
+    level = lib.FirmwareLevel();
+    serial = lib.config().serial;
+    frames = static_cast<unsigned>(lib.config().frames.size());
+  });
+  std::ifstream in(req.outputPath, std::ios::binary);
+  const std::string report((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(report.find(" Library Serial Number: " + serial + "\r\n"), std::string::npos);
+  EXPECT_NE(report.find(" Code Level: " + level + "\r\n"), std::string::npos);
+  EXPECT_NE(report.find(" Number of Frames: " + std::to_string(frames) + "\r\n"), std::string::npos);
+  namespace io = lay::io;
+  const unsigned lowerFirst = Be16(&image[io::kBase + io::kLowerFirst]);
+  char line[80];
+  std::snprintf(line, sizeof line, "  LowerEAStart:   %u  hex:0x0%x\r\n", lowerFirst, lowerFirst);
+  EXPECT_NE(report.find(line), std::string::npos) << report.substr(0, 2000);
+}
 
 class NvramWire : public ::testing::Test {
  protected:
