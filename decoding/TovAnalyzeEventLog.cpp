@@ -196,6 +196,12 @@ std::vector<uint8_t> BuildCanAnalysisRequest(const std::vector<std::string>& inp
   size_t size = kCanRequestTexts + (output.empty() ? 0 : output.size() + 1);
   for (const std::string& in : inputs) size += in.size() + 1;
   std::vector<uint8_t> r(size, 0);
+  // A complete family-18 input record, so that a socket client can send it
+  // as it is.
+  PutLe16(&r[0], 18);
+  PutLe16(&r[2], 1161);
+  r[12] = 0xFF;
+  r[13] = 0xFF;
   size_t at = kCanRequestTexts;
   auto put = [&](const std::string& text) {
     std::memcpy(r.data() + at, text.data(), text.size());

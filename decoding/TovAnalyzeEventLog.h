@@ -109,7 +109,8 @@ CanAnalysisResult AnalyzeCanEventLogs(const std::vector<std::string>& inputs, co
 //   31      the texts
 constexpr size_t kCanRequestTexts = 31;
 
-/// Builds a request record for the inputs and optional output.
+/// Builds a complete request record (header TaskType 18, TaskID 1161) for
+/// the inputs and optional output.
 std::vector<uint8_t> BuildCanAnalysisRequest(const std::vector<std::string>& inputs, const std::string& output);
 
 /// Decodes a request record: 0x20420011 when a reference, count or text does

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "DebRig.h"
+#include "decoding/TovAnalyzeEventLog.h"
+#include "decoding/TovFormatLog.h"
 #include "framework/TovBytes.h"
 #include "sim/Scenario.h"
 #include "sim/Server.h"
@@ -189,6 +191,31 @@ TEST(Simulator, ServedToASocketClientThroughPelixDebctrl) {
     const Bytes again = client.Call(In(1104, {0x31}));
     ASSERT_EQ(again.size(), 18u);
     EXPECT_EQ(::Le32(again.data() + 8), 0u);
+
+    // The local tasks: a fetched servo log formatted, a fetched event log
+    // analysed for its CAN events.
+    auto fetch = [&](uint8_t type, const std::string& file) {
+      const Bytes name = Text(file, file.size() + 1);
+      return client.Call(In(1031, Cat({{0x31, type}, rig::Le16(static_cast<uint16_t>(name.size())), name})));
+    };
+    const std::string servo = sim.dir() + "/servo.bin";
+    ASSERT_EQ(::Le32(fetch(4, servo).data() + 8), 0u);
+    TovFormatRequest req;
+    req.logType = 4;
+    req.inputPath = servo;
+    req.outputPath = sim.dir() + "/servo.txt";
+    const Bytes formatted = client.Call(tovformat::BuildFormatRequest(req));
+    ASSERT_GE(formatted.size(), 12u);
+    EXPECT_EQ(::Le32(formatted.data() + 8), 0u);
+    EXPECT_GT(std::filesystem::file_size(req.outputPath), 0u);
+
+    const std::string events = sim.dir() + "/events.bin";
+    ASSERT_EQ(::Le32(fetch(2, events).data() + 8), 0u);
+    const std::string table = sim.dir() + "/can.csv";
+    const Bytes analysed = client.Call(BuildCanAnalysisRequest({events}, table));
+    ASSERT_GE(analysed.size(), 24u);
+    EXPECT_EQ(::Le32(analysed.data() + 8), 0u);
+    EXPECT_TRUE(std::filesystem::exists(table));
   }
   EXPECT_EQ(service.Stop(), 0);
   EXPECT_TRUE(std::filesystem::exists(sim.dir() + "/PelixErr.TOVLOG"));
