@@ -1,8 +1,11 @@
-// Renders the main window connected to the simulated library, and a job's
-// progress dialog, into PNG files for docs/screenshots. Runs only when
-// PELIX_SCREENSHOT_DIR names a folder.
+// Renders the main window connected to the simulated library, a job's
+// progress dialog and the dialogs into PNG files, and checks that each one
+// renders. With PELIX_SCREENSHOT_DIR set the files go there (that is how
+// docs/screenshots is made); otherwise into a temporary folder.
 
 #include <QApplication>
+#include <QImage>
+#include <QTemporaryDir>
 
 #include "AppTestSupport.h"
 #include "app/MurPelixApp.h"
@@ -15,6 +18,21 @@
 #include "sim/Server.h"
 
 namespace {
+
+/// The folder the pictures go to.
+QString ShotDir() {
+  static QTemporaryDir scratch;
+  const QString dir = qEnvironmentVariable("PELIX_SCREENSHOT_DIR");
+  return dir.isEmpty() ? scratch.path() : dir;
+}
+
+/// A picture that was written and reads back with a plausible size.
+void ExpectPicture(const QString& file, int minWidth, int minHeight) {
+  const QImage image(file);
+  ASSERT_FALSE(image.isNull()) << file.toStdString();
+  EXPECT_GE(image.width(), minWidth) << file.toStdString();
+  EXPECT_GE(image.height(), minHeight) << file.toStdString();
+}
 
 /// Asks the library for its level eight times, and grabs its dialog halfway.
 class ShotJob final : public CMurPxJob {
@@ -40,8 +58,7 @@ class ShotJob final : public CMurPxJob {
 };
 
 TEST(Screenshots, MainWindowAndProgressDialog) {
-  const QString dir = qEnvironmentVariable("PELIX_SCREENSHOT_DIR");
-  if (dir.isEmpty()) GTEST_SKIP() << "PELIX_SCREENSHOT_DIR not set";
+  const QString dir = ShotDir();
   ProfileSandbox sandbox;
   q470sim::LibraryConfig cfg;
   q470sim::Faults faults;
@@ -69,6 +86,8 @@ TEST(Screenshots, MainWindowAndProgressDialog) {
   }
   app.ExitInstance();
   server.Stop();
+  ExpectPicture(dir + "/main-window.png", 400, 300);
+  ExpectPicture(dir + "/progress-dialog.png", 200, 50);
 }
 
 }  // namespace
@@ -85,8 +104,7 @@ TEST(Screenshots, MainWindowAndProgressDialog) {
 namespace {
 
 TEST(Screenshots, Dialogs) {
-  const QString dir = qEnvironmentVariable("PELIX_SCREENSHOT_DIR");
-  if (dir.isEmpty()) GTEST_SKIP() << "PELIX_SCREENSHOT_DIR not set";
+  const QString dir = ShotDir();
   ToolSettings s = ToolSettings::Defaults();
   s.port = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A600XYZ-if00-port0";
   CMurPxDlgCommProperties comm(s, nullptr, {"/dev/ttyS0", "/dev/ttyUSB0"});
@@ -99,6 +117,9 @@ TEST(Screenshots, Dialogs) {
   CMurPxDlgAbout about(nullptr);
   about.show();
   EXPECT_TRUE(about.grab().save(dir + "/about.png"));
+  for (const char* name : {"/comm-properties.png", "/help-topics.png", "/about.png"}) {
+    ExpectPicture(dir + name, 100, 50);
+  }
 }
 
 }  // namespace
