@@ -26,6 +26,7 @@ enum TovLogType : uint8_t {
   kTovLogServo = 4,
   kTovLogStatistics = 5,
   kTovLogElementStorage = 9,
+  kTovLogEvent10 = 10,  ///< fatal exception log: local event records
   kTovLogDescriptors = 21,
   kTovLogLruZoneA = 22,
   kTovLogLruZoneB = 23,
