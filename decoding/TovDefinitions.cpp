@@ -143,15 +143,17 @@ bool ParseSimpleDefine(std::string_view line, SimpleDefine& out) {
   return true;
 }
 
-// Removes every "#define" and cuts the line at a "//" or "/*" comment.
+// Removes every "#define", cuts the line at a "//" or "/*" comment and drops
+// trailing blanks: the short values are read from the last characters, so a
+// blank left behind the code (with or without a comment) would hide it.
 std::string StripDefine(std::string_view in) {
   std::string s(in);
   for (size_t p; (p = s.find("#define")) != std::string::npos;) s.erase(p, 7);
   size_t c = s.find("//");
-  if (c != std::string::npos) s = std::string(TrimRight(std::string_view(s).substr(0, c)));
+  if (c != std::string::npos) s.resize(c);
   c = s.find("/*");
-  if (c != std::string::npos) s = std::string(TrimRight(std::string_view(s).substr(0, c)));
-  return s;
+  if (c != std::string::npos) s.resize(c);
+  return std::string(TrimRight(s));
 }
 
 template <class Table>

@@ -199,6 +199,7 @@ TovResult CTovFormatLog::Dispatch(uint8_t logType, const TovFormatProgress& prog
     case kTovLogEvent2:
     case kTovLogEvent3:
     case kTovLogEvent32: return FormatEventLog(src, progress);
+    case kTovLogEvent10:
     case kTovLogEvent24:
     case kTovLogEvent25: return FormatEventLog(false, progress);
     case kTovLogServo: return FormatServoLog(src, progress);

@@ -26,6 +26,7 @@ enum TovLogType : uint8_t {
   kTovLogServo = 4,
   kTovLogStatistics = 5,
   kTovLogElementStorage = 9,
+  kTovLogEvent10 = 10,  ///< fatal exception log: local event records
   kTovLogDescriptors = 21,
   kTovLogLruZoneA = 22,
   kTovLogLruZoneB = 23,
@@ -167,8 +168,8 @@ class CTovFormatLog {
   TovResult FormatLibraryBundle(const TovFormatProgress& progress);
   TovResult FormatSrcBundle(const TovFormatProgress& progress);
   TovResult FormatEventLog(bool src, const TovFormatProgress& progress);
-  /// Log type 9: the NVRAM section report (decoding/TovNvramReport.h), or
-  /// 0x20420051 while that report is not part of the build.
+  /// Log type 9: the NVRAM section report (decoding/TovNvramReport.h); its
+  /// backup flag and "_UC.bin" outcome become the result's counters.
   TovResult FormatElementStorageLog(const TovFormatProgress& progress);
 
   TovFormatRequest request_;

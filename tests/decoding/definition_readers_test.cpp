@@ -80,15 +80,15 @@ TEST(SystemDefinitions, LineRules) {
       "#define MT_STATUS 0x0102 // node status\n"
       "#define EST_ORPHAN 0x07\n"
       "#define ET_XY 0x02\n"
-      "#define EST_XY_MOVE 0x01\n"
+      "#define EST_XY_MOVE 0x21 \n"  // blanks behind the code, no comment
       "#define TID_START 0x00\n"
-      "#define TID_SCSI 0x02\n"
+      "#define TID_SCSI 0x1F\t \n"
       "#define TID_END 0xFF\n"
       "#define KDM_MAIN_M 0x01\n"
       "#define KDM_LOGIN_S 0x02\n"
       "#define MT_NOVALUE 12\n"
       "//^ET_XY = \"xy.h\"\n"
-      "#define MT_ACK 0x0004\n"
+      "#define MT_ACK 0x0A04  \n"
       "#define WEB_TYPE_CLI 2\n"
       "#define WEB_LOC_LOGS 0x11\n"
       "#define WEB_LOC_OTHER 0x11\n");
@@ -98,6 +98,7 @@ TEST(SystemDefinitions, LineRules) {
   EXPECT_EQ(d.messages[0].name, "STATUS");
   EXPECT_EQ(d.messages[0].code, 0x0102);
   EXPECT_EQ(d.messages[1].name, "ACK");
+  EXPECT_EQ(d.messages[1].code, 0x0A04);
   // Event-file names are numbered on their own, whatever lies between.
   ASSERT_EQ(d.eventFiles.size(), 2u);
   EXPECT_EQ(d.eventFiles[0].key, "ET_SRC_MESSAGE");
@@ -109,8 +110,10 @@ TEST(SystemDefinitions, LineRules) {
   EXPECT_EQ(d.events[0].subtypeName, "ORPHAN");
   EXPECT_EQ(d.events[1].typeName, "XY");
   EXPECT_EQ(d.events[1].subtypeName, "XY_MOVE");
+  EXPECT_EQ(d.events[1].subtypeCode, 0x21);
   ASSERT_EQ(d.tasks.size(), 1u);
   EXPECT_EQ(d.tasks[0].name, "SCSI");
+  EXPECT_EQ(d.tasks[0].id, 0x1F);
   ASSERT_EQ(d.menus.size(), 1u);
   EXPECT_EQ(d.menus[0].name, "MAIN");
   ASSERT_EQ(d.screens.size(), 1u);

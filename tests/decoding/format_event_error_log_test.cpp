@@ -120,6 +120,25 @@ TEST_F(EventLogs, Descriptions) {
                                            std::string(11 + 19 - 8, ' ') + "\r\n");
 }
 
+// The fatal exception log (10) and types 24 and 25 hold local event records
+// whatever the SRC flag says.
+TEST_F(EventLogs, LocalEventLogTypes) {
+  const auto image = Rec({0x02, 0x01, 0x01, 0x00, 0xAA}, 1000);
+  const std::string want = Format(image);
+  ASSERT_NE(want.find("XY_MOVE"), std::string::npos);
+  for (const uint8_t type : {kTovLogEvent10, kTovLogEvent24, kTovLogEvent25}) {
+    TovFormatRequest r;
+    r.logType = type;
+    r.srcFlag = 1;
+    r.inputPath = dir.Write("event.bin", image);
+    r.outputPath = dir.File("typed.fmt");
+    r.systemPath = system;
+    r.eventTablePath = table;
+    EXPECT_EQ(RunFormat(r), 0u) << int(type);
+    EXPECT_EQ(ReadFile(r.outputPath), want) << int(type);
+  }
+}
+
 TEST_F(EventLogs, MissingFiles) {
   table = dir.File("no-table.txt");  // without a table every event is rendered built in
   EXPECT_THAT(Format(Rec({0x03, 0x01, 0x07})),

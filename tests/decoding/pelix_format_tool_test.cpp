@@ -77,7 +77,7 @@ TEST_F(PelixFormatTool, Runs) {
 TEST_F(PelixFormatTool, HelpNamesEveryLogType) {
   const Outcome o = RunTool("--help");
   EXPECT_EQ(o.status, 0);
-  for (const char* t : {"  1 ", "  2, 3, 32", "  4 ", "  5 ", "  9 ", "  21 ", "  22, 23", "  24, 25", "  241 ",
+  for (const char* t : {"  1 ", "  2, 3, 32", "  4 ", "  5 ", "  9 ", "  21 ", "  22, 23", "  10, 24, 25", "  241 ",
                         "--system", "--hec", "--event-table"})
     EXPECT_THAT(o.output, ::testing::HasSubstr(t));
 }
