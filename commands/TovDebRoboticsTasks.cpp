@@ -508,8 +508,12 @@ class CTovDebTask_Move2Fiducial final : public CTovDebMessageTask {
     return 0;
   }
   bool Perform() override {
-    if (HandCode() == 0 || In()[18] > 1) return TOV_FAIL(tov::kDebInvalidInput);
-    if (Steps()) return true;
+    // Any failure, a refused input included, leaves the short record with 1.
+    if (HandCode() == 0 || In()[18] > 1) {
+      TOV_FAIL(tov::kDebInvalidInput);
+    } else if (Steps()) {
+      return true;
+    }
     if (NewOutput(47)) Out()[14] = 1;
     return false;
   }

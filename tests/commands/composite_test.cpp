@@ -226,10 +226,10 @@ TEST_F(Composite, Move2Fiducial) {
              Ask(Req(0x31, 0x41, 0, 0x023, {4, 0, 0, 0}), Rep(0x31, 0x022, values)),
              Request(Req(0x11, 0x71, 0, 0x3B2, Cat({Be32(11), Be32(22)})), 0x0F)}),
        0x20420010, 47, {{14, {1}}}},
-      {"kind 2, position 0, is refused unsent", In(1039, {2, 0, 0, 0, 0, 0, 0}), {}, 0x20420011},
-      {"kind 2, position 11, is refused unsent", In(1039, {2, 0, 11, 0, 0, 0, 0}), {}, 0x20420011},
-      {"kind 5 is refused unsent", In(1039, {5, 0, 0, 0, 0, 0, 0}), {}, 0x20420011},
-      {"pair 2 is refused unsent", In(1039, {3, 0, 0, 0, 2, 0, 0}), {}, 0x20420011},
+      {"kind 2, position 0, is refused unsent", In(1039, {2, 0, 0, 0, 0, 0, 0}), {}, 0x20420011, 47, {{14, {1}}}},
+      {"kind 2, position 11, is refused unsent", In(1039, {2, 0, 11, 0, 0, 0, 0}), {}, 0x20420011, 47, {{14, {1}}}},
+      {"kind 5 is refused unsent", In(1039, {5, 0, 0, 0, 0, 0, 0}), {}, 0x20420011, 47, {{14, {1}}}},
+      {"pair 2 is refused unsent", In(1039, {3, 0, 0, 0, 2, 0, 0}), {}, 0x20420011, 47, {{14, {1}}}},
   };
   Tool tool(line_);
   Peer peer(line_);
