@@ -173,7 +173,8 @@ class CTovDebTask_GetLog final : public CTovDebLogFetchTask {
                   TovFormat("Failed to write '%s'.", aside.c_str()));
       }
       PutLe32(Out() + kOutFileError, w);
-      std::remove(file.c_str());
+      // A dump that was asked for under that very name is already aside.
+      if (aside != file) std::remove(file.c_str());
       return TOV_FAIL(nvram::kNotValidForBackup);
     }
     TOV_TRACE(kTovChannelFlow, kTovLevelError, r, "The NVRAM dump is no sound backup file.");

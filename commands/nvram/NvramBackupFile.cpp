@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <new>
 
@@ -71,6 +72,15 @@ TovResult ReadFileImpl(const std::string& path, std::vector<uint8_t>* bytes, uin
                        bool* shortRead) {
   *shortRead = false;
   SetOs(osError, 0);
+  // Only plain files can be read whole: a folder opens for reading here but
+  // reports a size of about 2^63 bytes, and a named pipe would block the
+  // open. Either is refused like a file that cannot be opened.
+  std::error_code ec;
+  const std::filesystem::file_status st = std::filesystem::status(path, ec);
+  if (!ec && std::filesystem::exists(st) && !std::filesystem::is_regular_file(st)) {
+    SetOs(osError, plat::kErrAccessDenied);
+    return kCreateFileFailed;
+  }
   errno = 0;
   FilePtr f(std::fopen(path.c_str(), "rb"));
   if (!f) {

@@ -60,8 +60,9 @@ struct BackupFile {
 };
 
 /// Reads a file whole: 0x20420020 when it cannot be opened (osError gets the
-/// platform error), 0x20420002 without memory, 0x20420022 when the read fails
-/// or falls short (osError kept).
+/// platform error; 5 for a folder or anything else that is no plain file),
+/// 0x20420002 without memory, 0x20420022 when the read fails or falls short
+/// (osError kept).
 TovResult ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, uint32_t* osError);
 
 /// The reading checks on bytes already in memory, in their order: fewer than

@@ -128,6 +128,8 @@ TEST_F(FirmwareWire, DownloadsAndTheirFailures) {
        0x20420010},
       {"a missing image sends nothing", DownloadLibCode(0x31, files_.Path("none.fw")), {},
        0x20420020},
+      {"a folder instead of an image sends nothing", DownloadLibCode(0x31, files_.dir()), {},
+       0x20420020},
       {"a Single of 253 bytes is refused before anything is sent",
        In(1008, Cat({{0x31, 253}, Bytes(253, 0x11)})), {}, 0x20420011},
       {"a Single of 252 bytes", In(1008, Cat({{0x31, 252}, Bytes(252, 0x11)})),

@@ -192,6 +192,7 @@ TEST(LogRetrieval, EsDescriptorLogTypeFollowsTheCodeLevel) {
 TEST(LogRetrieval, NvramDumpsAreCheckedAndBusyOnesMovedAside) {
   struct Case {
     const char* name;
+    const char* file;
     uint8_t type;
     bool busy;
     uint32_t status;
@@ -199,9 +200,12 @@ TEST(LogRetrieval, NvramDumpsAreCheckedAndBusyOnesMovedAside) {
     bool aside;
   };
   const Case cases[] = {
-      {"sound dump", 9, false, 0, true, false},
-      {"dump of a busy library", 9, true, 0x20420042, false, true},
-      {"unchecked dump of a busy library", 240, true, 0, true, false},
+      {"sound dump", "NVRAM node ACC1.bin", 9, false, 0, true, false},
+      {"dump of a busy library", "NVRAM node ACC1.bin", 9, true, 0x20420042, false, true},
+      {"unchecked dump of a busy library", "NVRAM node ACC1.bin", 240, true, 0, true, false},
+      // Moved aside onto itself: the bytes stay.
+      {"dump of a busy library asked for as NVRAMfail.bin", "NVRAMfail.bin", 9, true,
+       0x20420042, true, true},
   };
   char cwd[PATH_MAX];
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
@@ -214,7 +218,7 @@ TEST(LogRetrieval, NvramDumpsAreCheckedAndBusyOnesMovedAside) {
     ASSERT_TRUE(sim.ok());
     std::filesystem::create_directory(sim.Path("backups"));
     Tool tool(sim.device(), "", 5000);
-    const std::string file = sim.Path("backups/NVRAM node ACC1.bin");
+    const std::string file = sim.Path(std::string("backups/") + c.file);
     const Tool::Result r = tool.Run(GetLog(0x31, c.type, file));
     EXPECT_EQ(r.Status(), c.status) << std::hex << r.Status();
     EXPECT_EQ(OutLe32(r.out, 20), 0u);

@@ -190,12 +190,29 @@ TEST(BackupFile, DamagedFilesAreRefusedWithTheirCode) {
   }
 }
 
-TEST(BackupFile, MissingFileKeepsThePlatformError) {
+TEST(BackupFile, FilesThatCannotBeOpenedKeepThePlatformError) {
   ScratchDir dir;
-  BackupFile file;
-  uint32_t os = 0;
-  EXPECT_EQ(ReadBackupFile(dir.File("absent.bin"), &file, &os), kCreateFileFailed);
-  EXPECT_EQ(os, 2u);
+  fs::create_directory(dir.File("folder.bin"));
+  struct Case {
+    const char* name;
+    std::string path;
+    uint32_t os;
+  };
+  const Case cases[] = {
+      {"missing file", dir.File("absent.bin"), 2},
+      {"a folder of that name", dir.File("folder.bin"), 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BackupFile file;
+    uint32_t os = 0;
+    EXPECT_EQ(ReadBackupFile(c.path, &file, &os), kCreateFileFailed);
+    EXPECT_EQ(os, c.os);
+    std::vector<uint8_t> bytes;
+    os = 0;
+    EXPECT_EQ(ReadWholeFile(c.path, &bytes, &os), kCreateFileFailed);
+    EXPECT_EQ(os, c.os);
+  }
 }
 
 // A stored body built by hand, independent of the producer helper: every whole
