@@ -272,11 +272,20 @@ void CTovCtrlSession::OnPipeBroken() { TerminateThreads(); }
 TovResult CTovCtrlSession::OnPipeData(CTovPipeData* data) {
   pipeWorker_->SuspendWork();
   TovResult r;
-  switch (data->TaskType) {
-    case kTovTaskTypeSesCtrl: r = ProcessSessionControl(data); break;
-    case kTovTaskTypeDebug: r = ProcessDebugTask(data); break;
-    case kTovTaskTypeLibrary: r = ProcessLibraryTask(data); break;
-    default: r = ProcessOtherTask(data); break;
+  // The record must belong to the family its header names: a debug task sent
+  // as session control would run on the pipe worker, outside the processor.
+  if (data->Buffer.size() >= kTovRecordHeaderSize &&
+      TovRecTaskType(data->Buffer.data()) != data->TaskType) {
+    TOV_TRACE(kTovChannelFlow, kTovLevelError, tov::kInvalidType,
+              "Record family does not match the pipe header.");
+    r = tov::kInvalidType;
+  } else {
+    switch (data->TaskType) {
+      case kTovTaskTypeSesCtrl: r = ProcessSessionControl(data); break;
+      case kTovTaskTypeDebug: r = ProcessDebugTask(data); break;
+      case kTovTaskTypeLibrary: r = ProcessLibraryTask(data); break;
+      default: r = ProcessOtherTask(data); break;
+    }
   }
   if (r != 0) {
     TOV_TRACE(kTovChannelFlow, kTovLevelError, r, "Failed to process pipe data.");

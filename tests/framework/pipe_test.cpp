@@ -434,8 +434,12 @@ TEST_F(PipeSessionTest, BadRequestsEndTheSessionWithAPipeFailure) {
   Append(unknown, TovMakeDebInput(9999, 0));
   std::vector<uint8_t> family20 = Header(14, 14, 0, 20);
   Append(family20, TovMakeDebInput(testkit::kEchoId, 0));
+  std::vector<uint8_t> debugAsSesCtrl = Header(14, 14, 0, 17);
+  Append(debugAsSesCtrl, TovMakeDebInput(testkit::kEchoId, 0));
   const Case cases[] = {
       {"fragments beyond the total", oversize, "Invalid total data size."},
+      {"debug record under a session-control header", debugAsSesCtrl,
+       "Record family does not match the pipe header."},
       {"unknown task", unknown, "Failed to create task."},
       {"unknown family", family20, "Invalid type."},
   };
