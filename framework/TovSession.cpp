@@ -272,11 +272,20 @@ void CTovCtrlSession::OnPipeBroken() { TerminateThreads(); }
 TovResult CTovCtrlSession::OnPipeData(CTovPipeData* data) {
   pipeWorker_->SuspendWork();
   TovResult r;
-  switch (data->TaskType) {
-    case kTovTaskTypeSesCtrl: r = ProcessSessionControl(data); break;
-    case kTovTaskTypeDebug: r = ProcessDebugTask(data); break;
-    case kTovTaskTypeLibrary: r = ProcessLibraryTask(data); break;
-    default: r = ProcessOtherTask(data); break;
+  // The record must belong to the family its header names: a debug task sent
+  // as session control would run on the pipe worker, outside the processor.
+  if (data->Buffer.size() >= kTovRecordHeaderSize &&
+      TovRecTaskType(data->Buffer.data()) != data->TaskType) {
+    TOV_TRACE(kTovChannelFlow, kTovLevelError, tov::kInvalidType,
+              "Record family does not match the pipe header.");
+    r = tov::kInvalidType;
+  } else {
+    switch (data->TaskType) {
+      case kTovTaskTypeSesCtrl: r = ProcessSessionControl(data); break;
+      case kTovTaskTypeDebug: r = ProcessDebugTask(data); break;
+      case kTovTaskTypeLibrary: r = ProcessLibraryTask(data); break;
+      default: r = ProcessOtherTask(data); break;
+    }
   }
   if (r != 0) {
     TOV_TRACE(kTovChannelFlow, kTovLevelError, r, "Failed to process pipe data.");
@@ -291,15 +300,21 @@ TovResult CTovCtrlSession::ProcessSessionControl(CTovPipeData* data) {
   TovResult r = why;
   if (task != nullptr) {
     if (GetLogLevel(kTovChannelFlow) >= kTovLevelTask) {
+      // As the processor traces its tasks: the header, then the bytes after it.
       std::string text = TovFormat("Begin processing session control '%s'.\n", task->GetTaskName());
-      task->DumpInputHeader(text);
-      TOV_TRACE(kTovChannelFlow, kTovLevelTask, 0, text);
+      const size_t header = task->DumpInputHeader(text);
+      const size_t size = task->GetInputSize();
+      TOV_TRACE_DUMP(kTovChannelFlow, kTovLevelTask, 0, text, task->GetInput() + header,
+                     header > 0 && size > header ? size - header : 0);
     }
     r = task->Execute();
     if (GetLogLevel(kTovChannelFlow) >= kTovLevelTask) {
       std::string text = TovFormat("End processing session control '%s'.\n", task->GetTaskName());
-      task->DumpOutputHeader(text);
-      TOV_TRACE(kTovChannelFlow, kTovLevelTask, r, text);
+      const size_t header = task->DumpOutputHeader(text);
+      const size_t size = task->GetOutputSize();
+      const bool data = task->GetOutput() != nullptr && header > 0 && size > header;
+      TOV_TRACE_DUMP(kTovChannelFlow, kTovLevelTask, r, text,
+                     data ? task->GetOutput() + header : nullptr, data ? size - header : 0);
     }
     if (r == 0 && pipeWorker_ != nullptr) {
       const uint8_t* out = task->GetOutput();

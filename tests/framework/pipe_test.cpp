@@ -326,6 +326,15 @@ TEST_F(PipeSessionTest, ClientIdentifiesAndRunsATaskInFragments) {
   EXPECT_EQ(info[0].HasPipe, 1);
   EXPECT_EQ(info[0].ProcessID, 4242u);
   EXPECT_EQ(info[0].ClientName, "tester");
+  // The request and the reply are traced with their header and the bytes after it.
+  EXPECT_TRUE(logger_.Contains(
+      "Begin processing session control 'Connect_Identify'.\n"
+      "  TaskType,TaskID,ProcessID,Status: 11,01,00001092,00000000\n\n"
+      "    0000: 06 00 74 65 73 74 65 72-00\n"));
+  EXPECT_TRUE(logger_.Contains(
+      "End processing session control 'Connect_Identify'.\n"
+      "  TaskType,TaskID,ProcessID,Status: 11,01,00000000,00000000\n\n"
+      "    0000: 01 00 00 00\n"));
 
   // 65521 bytes: the reply comes back as 65520 + 1, the first flagged 0x40.
   std::vector<uint8_t> rec = TovMakeDebInput(testkit::kEchoId, 65521 - kTovDebHeaderSize);
@@ -434,8 +443,12 @@ TEST_F(PipeSessionTest, BadRequestsEndTheSessionWithAPipeFailure) {
   Append(unknown, TovMakeDebInput(9999, 0));
   std::vector<uint8_t> family20 = Header(14, 14, 0, 20);
   Append(family20, TovMakeDebInput(testkit::kEchoId, 0));
+  std::vector<uint8_t> debugAsSesCtrl = Header(14, 14, 0, 17);
+  Append(debugAsSesCtrl, TovMakeDebInput(testkit::kEchoId, 0));
   const Case cases[] = {
       {"fragments beyond the total", oversize, "Invalid total data size."},
+      {"debug record under a session-control header", debugAsSesCtrl,
+       "Record family does not match the pipe header."},
       {"unknown task", unknown, "Failed to create task."},
       {"unknown family", family20, "Invalid type."},
   };
