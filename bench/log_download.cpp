@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -139,6 +140,7 @@ class Client {
     job_ = record;
     hasJob_ = true;
     done_ = false;
+    progressTimes_.clear();
     cv_.notify_all();
     cv_.wait(lock, [this] { return done_ || ended_; });
     return out_;
@@ -172,10 +174,30 @@ class Client {
         ended_ = true;
         cv_.notify_all();
         return 0;
+      case kTovNotifyProgress:
+        // One report per data packet of the stream.
+        progressTimes_.push_back(std::chrono::steady_clock::now());
+        return 0;  // never cancel
       default:
-        return 0;  // progress: never cancel
+        return 0;
     }
   }
+
+ public:
+  /// The median time between two data packets of the last Run, in seconds:
+  /// the steady pace of the stream, without the odd late wake-up.
+  double MedianPacketSeconds() {
+    std::lock_guard<std::mutex> lock(m_);
+    std::vector<double> gaps;
+    for (size_t i = 1; i < progressTimes_.size(); ++i) {
+      gaps.push_back(std::chrono::duration<double>(progressTimes_[i] - progressTimes_[i - 1]).count());
+    }
+    if (gaps.empty()) return 0;
+    std::nth_element(gaps.begin(), gaps.begin() + static_cast<long>(gaps.size() / 2), gaps.end());
+    return gaps[gaps.size() / 2];
+  }
+
+ private:
 
   CTovDebCtrlProperty property_;
   CTovCtrlLogger logger_;
@@ -186,13 +208,15 @@ class Client {
   std::condition_variable cv_;
   bool hasJob_ = false, closing_ = false, done_ = false, ended_ = false;
   std::vector<uint8_t> job_, out_;
+  std::vector<std::chrono::steady_clock::time_point> progressTimes_;
 };
 
 /// Fetches log type 2 of node 0x31 once per iteration, with both trace
 /// channels at the given level.
 void FetchLog(benchmark::State& state, unsigned baud, uint32_t logBytes, int level) {
-  char tmpl[] = "/tmp/pelix_logbench_XXXXXX";
-  if (mkdtemp(tmpl) == nullptr) {
+  // TMPDIR picks the file system the log and the traces go to.
+  std::string tmpl = (std::filesystem::temp_directory_path() / "pelix_logbench_XXXXXX").string();
+  if (mkdtemp(tmpl.data()) == nullptr) {
     state.SkipWithError("no temp dir");
     return;
   }
@@ -213,7 +237,7 @@ void FetchLog(benchmark::State& state, unsigned baud, uint32_t logBytes, int lev
       in.push_back(static_cast<uint8_t>((file.size() + 1) >> 8));
       in.insert(in.end(), file.begin(), file.end());
       in.push_back(0);
-      double bytes = 0, seconds = 0;
+      double bytes = 0, seconds = 0, packetSeconds = 0;
       for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const std::vector<uint8_t> out = client.Run(in);
@@ -226,6 +250,7 @@ void FetchLog(benchmark::State& state, unsigned baud, uint32_t logBytes, int lev
         }
         bytes += Le32(out.data() + 14);
         seconds += s;
+        packetSeconds = client.MedianPacketSeconds();
       }
       if (seconds > 0) {
         const double rate = bytes / seconds;
@@ -234,6 +259,10 @@ void FetchLog(benchmark::State& state, unsigned baud, uint32_t logBytes, int lev
           const double limit = baud / kBitsPerByte / kPacketBytes * kPacketData;
           state.counters["limit_B/s"] = limit;
           state.counters["ratio"] = rate / limit;
+          // The same ratio for one packet at the stream's steady pace.
+          if (packetSeconds > 0) {
+            state.counters["steady_ratio"] = kPacketBytes * kBitsPerByte / baud / packetSeconds;
+          }
         }
       }
     }
@@ -252,9 +281,11 @@ void BM_LogDownloadUnpaced(benchmark::State& state) {
 
 }  // namespace
 
-// About 6 s a fetch at 115200 baud (64 KiB); 2 MiB unpaced.
+// About 6 s a fetch at 115200 baud (64 KiB); 2 MiB unpaced. The paced fetch
+// runs five times: on a virtual machine single wake-ups now and then come
+// tens of milliseconds late, so the median tells more than one run does.
 BENCHMARK(BM_LogDownloadPaced115200)->Args({64 << 10, 7})->Args({64 << 10, 0})->UseManualTime()
-    ->Iterations(2)->Unit(benchmark::kMillisecond);
+    ->Iterations(1)->Repetitions(5)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LogDownloadUnpaced)->Args({2 << 20, 7})->Args({2 << 20, 0})->UseManualTime()
     ->Iterations(3)->Unit(benchmark::kMillisecond);
 

@@ -4,6 +4,7 @@
 
 #include <time.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -15,11 +16,27 @@ namespace {
 // One waiting thread. It registers a Link with every event it waits for;
 // Set() wakes every registered waiter, and the waiters then race to obtain the
 // event under its own lock, so an auto-reset event is obtained exactly once.
+//
+// Set() wakes waiters after letting go of the event's lock, so that a woken
+// waiter does not at once block on that lock (a second round of futex calls
+// on every hand-over). The waiter lives on its thread's stack; `inflight`
+// counts the setters that still have to touch it, and the waiter does not
+// leave WaitAny before that count is back at zero.
 struct Waiter {
   std::mutex m;
   std::condition_variable cv;
   bool signalled = false;
+  std::atomic<int> inflight{0};
 };
+
+void Wake(Waiter* w) {
+  {
+    std::lock_guard<std::mutex> wl(w->m);
+    w->signalled = true;
+  }
+  w->cv.notify_one();
+  w->inflight.fetch_sub(1, std::memory_order_release);
+}
 
 struct Link {
   Waiter* waiter = nullptr;
@@ -67,13 +84,25 @@ Event::Event(bool manualReset, bool initiallySet) : impl_(new Impl(manualReset, 
 Event::~Event() { delete impl_; }
 
 void Event::Set() {
-  std::lock_guard<std::mutex> lk(impl_->m);
-  impl_->set = true;
-  for (Link* l = impl_->head; l; l = l->next) {
-    std::lock_guard<std::mutex> wl(l->waiter->m);
-    l->waiter->signalled = true;
-    l->waiter->cv.notify_one();
+  constexpr size_t kMost = 8;
+  Waiter* woken[kMost];
+  size_t n = 0;
+  {
+    std::lock_guard<std::mutex> lk(impl_->m);
+    impl_->set = true;
+    for (Link* l = impl_->head; l; l = l->next) {
+      if (n < kMost) {
+        l->waiter->inflight.fetch_add(1, std::memory_order_relaxed);
+        woken[n++] = l->waiter;
+      } else {
+        // Rare: more waiters than fit here are woken under the lock.
+        std::lock_guard<std::mutex> wl(l->waiter->m);
+        l->waiter->signalled = true;
+        l->waiter->cv.notify_one();
+      }
+    }
   }
+  for (size_t i = 0; i < n; ++i) Wake(woken[i]);
 }
 
 void Event::Reset() {
@@ -107,6 +136,14 @@ int WaitAny(std::initializer_list<Event*> events, uint32_t ms) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limited ? ms : 0);
 
   Waiter waiter;
+  // Runs before waiter goes: setters that found it registered may still be
+  // waking it (a few instructions and one system call away).
+  struct Drain {
+    Waiter& w;
+    ~Drain() {
+      while (w.inflight.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+    }
+  } drain{waiter};
   Link fixed[8];
   std::vector<Link> more;
   Link* links = fixed;

@@ -67,12 +67,22 @@ Link::Clock::duration Link::ByteTime(size_t n) const {
   return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(10.0 * n / baud_));
 }
 
-bool Link::Pace(size_t nbytes, Clock::time_point* line_free) {
+void Link::PaceReceived(size_t nbytes) {
+  if (baud_ == 0) return;
+  // The bytes came through the pty at once; on the line the last one arrives
+  // this much later. Nothing the library does can show before then, so the
+  // next packet sent starts no earlier (see PaceSend); sleeping here as well
+  // would add a second timer wake-up, and its lateness, to every turn.
+  rx_free_ = std::max(Clock::now(), rx_free_) + ByteTime(nbytes);
+}
+
+bool Link::PaceSend(size_t nbytes) {
   if (baud_ == 0) return true;
-  const auto start = std::max(Clock::now(), *line_free);
-  *line_free = start + ByteTime(nbytes);
+  // A packet starts when the line is free and the packet it answers is in.
+  const auto start = std::max({Clock::now(), tx_free_, rx_free_});
+  tx_free_ = start + ByteTime(nbytes);
   // The bytes are all there only when the last one has crossed the line.
-  return waker_.SleepUntil(*line_free);
+  return waker_.SleepUntil(tx_free_);
 }
 
 Link::Rx Link::Receive(Bytes* data, int timeout_ms) {
@@ -85,7 +95,7 @@ Link::Rx Link::Receive(Bytes* data, int timeout_ms) {
         if (transcript_) transcript_->Record(Transcript::Dir::kToLibrary, "JUNK", ev.wire, "");
         continue;
       }
-      if (!Pace(ev.wire.size(), &rx_free_)) return Rx::kStopped;
+      PaceReceived(ev.wire.size());
       if (ev.kind == RxEvent::kBadBcc) {
         if (transcript_) transcript_->Record(Transcript::Dir::kToLibrary, "BAD", ev.wire, "wrong BCC");
         return Rx::kBadFrame;
@@ -146,7 +156,7 @@ bool Link::SendRaw(const Bytes& bytes, const char* kind, const std::string& note
 }
 
 bool Link::Emit(const Bytes& wire, const Bytes& shown, const char* kind, const std::string& note) {
-  if (!Pace(wire.size(), &tx_free_)) return false;
+  if (!PaceSend(wire.size())) return false;
   if (transcript_) transcript_->Record(Transcript::Dir::kToTool, kind, shown, note);
   if (transport_.Write(wire.data(), wire.size())) return true;
   if (transcript_) transcript_->Comment("write failed: the tool is gone");

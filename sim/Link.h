@@ -43,7 +43,8 @@ class Link {
   Transcript* transcript() { return transcript_; }
 
  private:
-  bool Pace(size_t nbytes, Clock::time_point* line_free);
+  void PaceReceived(size_t nbytes);
+  bool PaceSend(size_t nbytes);
   bool Emit(const Bytes& wire, const Bytes& shown, const char* kind, const std::string& note);
   Clock::duration ByteTime(size_t n) const;
 

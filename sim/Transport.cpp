@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -37,10 +38,18 @@ bool Waker::Sleep(int ms) const {
 }
 
 bool Waker::SleepUntil(std::chrono::steady_clock::time_point t) const {
+  // Timer wake-ups come late, by 0.1 to 0.3 ms on a virtual machine, which
+  // would lengthen every paced packet. Sleep until shortly before the time
+  // and yield the rest away.
+  constexpr auto kEarly = std::chrono::microseconds(300);
   for (;;) {
     const auto left = t - std::chrono::steady_clock::now();
     if (left <= std::chrono::steady_clock::duration::zero()) return !Signalled();
-    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(left).count();
+    if (left <= kEarly) {
+      sched_yield();
+      continue;
+    }
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(left - kEarly).count();
     timespec ts{static_cast<time_t>(us / 1000000), static_cast<long>((us % 1000000) * 1000)};
     pollfd p{fds_[0], POLLIN, 0};
     const int r = ppoll(&p, 1, &ts, nullptr);

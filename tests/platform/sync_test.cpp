@@ -136,3 +136,28 @@ TEST(TickCountTest, IsMonotonicAndCountsMilliseconds) {
 }
 
 }  // namespace
+
+// Waiters keep their wait state on their stacks and leave (obtained or out of
+// time) while a setter may still be waking them; with more than eight waiters
+// some are woken under the event's lock. The sanitizer builds catch a setter
+// touching a waiter that has gone.
+TEST(EventTest, WaitersLeavingWhileASetWakesThemAreSafe) {
+  plat::Event e(false, false);
+  std::atomic<bool> stop{false};
+  std::atomic<int> obtained{0};
+  std::vector<std::thread> waiters;
+  for (int t = 0; t < 12; ++t) {
+    waiters.emplace_back([&] {
+      for (int i = 0; i < 200; ++i) {
+        if (plat::WaitAny({&e}, 1) == 0) ++obtained;
+      }
+    });
+  }
+  std::thread setter([&] {
+    while (!stop.load()) e.Set();
+  });
+  for (auto& t : waiters) t.join();
+  stop = true;
+  setter.join();
+  EXPECT_GT(obtained.load(), 0);
+}
