@@ -15,26 +15,18 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
-#include "platform/Notify.h"
-#include "platform/UnixSocket.h"
 #include "framework/TovBytes.h"
-#include "framework/TovDebCtrl.h"
-#include "framework/TovLogger.h"
-#include "framework/TovSession.h"
-#include "framework/TovTask.h"
-#include "commands/TovDebTaskTable.h"
+#include "SessionTool.h"
 
 extern char** environ;
 
@@ -94,122 +86,18 @@ class SimProcess {
   std::string device_;
 };
 
-/// A debug control with one session, run the way the application runs it:
-/// the user-interface side submits a task on "ready" and reads the output on
-/// "complete".
-class Client {
- public:
-  Client(const std::string& device, const std::string& traceDir, int level) {
-    static const bool registered = [] {
-      TovRegisterDebTasks();
-      return true;
-    }();
-    (void)registered;
-    property_.SetTimeouts(5000, 5000, 5000);
-    logger_.SetFileName(1, traceDir + "/PelixErr.TOVLOG");
-    logger_.SetFileName(2, traceDir + "/PelixPio.TOVLOG");
-    logger_.SetLevel(1, level);
-    logger_.SetLevel(2, level);
-    logger_.StartLogging(1);
-    logger_.StartLogging(2);
-    property_.SetLogger(&logger_);
-    manager_.SetProperty(&property_);
-    plat::Dcb dcb;
-    dcb.BaudRate = 115200;
-    manager_.SetPortSettings(device, dcb);
-    target_ = std::make_unique<plat::ThreadNotifyTarget>(
-        [this](uint32_t, uintptr_t code, intptr_t l) { return Handle(code, l); });
-    manager_.SetNotifyWindow(0, target_.get());
-    open_ = manager_.OpenPort(0) == 0 && manager_.CreateSession(nullptr) == 0;
+/// The median time between two progress reports (one per data packet) of
+/// the last Run, in seconds: the stream's steady pace without the odd late
+/// wake-up.
+double MedianPacketSeconds(const support::SessionTool& tool) {
+  std::vector<double> gaps;
+  for (size_t i = 1; i < tool.progressTimes.size(); ++i) {
+    gaps.push_back(std::chrono::duration<double>(tool.progressTimes[i] - tool.progressTimes[i - 1]).count());
   }
-  ~Client() {
-    {
-      std::unique_lock<std::mutex> lock(m_);
-      closing_ = true;
-      cv_.notify_all();
-      cv_.wait_for(lock, std::chrono::seconds(10), [this] { return ended_; });
-    }
-    manager_.ClosePort();
-    logger_.StopLogging(1);
-    logger_.StopLogging(2);
-  }
-  bool ok() const { return open_; }
-  /// Runs one record; its output (empty when the session ended).
-  std::vector<uint8_t> Run(const std::vector<uint8_t>& record) {
-    std::unique_lock<std::mutex> lock(m_);
-    job_ = record;
-    hasJob_ = true;
-    done_ = false;
-    progressTimes_.clear();
-    cv_.notify_all();
-    cv_.wait(lock, [this] { return done_ || ended_; });
-    return out_;
-  }
-
- private:
-  intptr_t Handle(uintptr_t code, intptr_t l) {
-    auto* session = reinterpret_cast<CTovCtrlSession*>(l);
-    std::unique_lock<std::mutex> lock(m_);
-    switch (code) {
-      case kTovNotifyReady:
-        cv_.wait(lock, [this] { return hasJob_ || closing_; });
-        if (!hasJob_) {
-          lock.unlock();
-          session->CloseSession();
-          return 0;
-        }
-        hasJob_ = false;
-        session->SubmitTask(job_.data(), job_.size());
-        session->StartProcessing();
-        return 0;
-      case kTovNotifyComplete:
-        out_.clear();
-        if (CTovTask* task = session->GetCurrentTask()) {
-          if (const uint8_t* o = task->GetOutput()) out_.assign(o, o + task->GetOutputSize());
-        }
-        done_ = true;
-        cv_.notify_all();
-        return 0;
-      case kTovNotifyEnded:
-        ended_ = true;
-        cv_.notify_all();
-        return 0;
-      case kTovNotifyProgress:
-        // One report per data packet of the stream.
-        progressTimes_.push_back(std::chrono::steady_clock::now());
-        return 0;  // never cancel
-      default:
-        return 0;
-    }
-  }
-
- public:
-  /// The median time between two data packets of the last Run, in seconds:
-  /// the steady pace of the stream, without the odd late wake-up.
-  double MedianPacketSeconds() {
-    std::lock_guard<std::mutex> lock(m_);
-    std::vector<double> gaps;
-    for (size_t i = 1; i < progressTimes_.size(); ++i) {
-      gaps.push_back(std::chrono::duration<double>(progressTimes_[i] - progressTimes_[i - 1]).count());
-    }
-    if (gaps.empty()) return 0;
-    std::nth_element(gaps.begin(), gaps.begin() + static_cast<long>(gaps.size() / 2), gaps.end());
-    return gaps[gaps.size() / 2];
-  }
-
- private:
-
-  CTovDebCtrlProperty property_;
-  CTovCtrlLogger logger_;
-  CTovDebCtrlManager manager_;
-  std::unique_ptr<plat::ThreadNotifyTarget> target_;
-  bool open_ = false;
-  std::mutex m_;
-  std::condition_variable cv_;
-  bool hasJob_ = false, closing_ = false, done_ = false, ended_ = false;
-  std::vector<uint8_t> job_, out_;
-  std::vector<std::chrono::steady_clock::time_point> progressTimes_;
-};
+  if (gaps.empty()) return 0;
+  std::nth_element(gaps.begin(), gaps.begin() + static_cast<long>(gaps.size() / 2), gaps.end());
+  return gaps[gaps.size() / 2];
+}
 
 /// Fetches log type 2 of node 0x31 once per iteration, with both trace
 /// channels at the given level.
@@ -226,21 +114,21 @@ void FetchLog(benchmark::State& state, unsigned baud, uint32_t logBytes, int lev
     if (sim.device().empty()) {
       state.SkipWithError("q470-sim did not start");
     } else {
-      Client client(sim.device(), dir, level);
+      support::SessionTool client(sim.device(), dir, 5000, level);
       const std::string file = dir + "/Eventlog node ACC1.bin";
-      std::vector<uint8_t> in(14, 0);
+      // GetLog: header, node 0x31, log type 2, file name length and text.
+      std::vector<uint8_t> in(18 + file.size() + 1, 0);
       PutLe16(in.data(), 18);
       PutLe16(in.data() + 2, 1031);
       in[12] = in[13] = 0xFF;
-      in.insert(in.end(), {0x31, 0x02});
-      in.push_back(static_cast<uint8_t>(file.size() + 1));
-      in.push_back(static_cast<uint8_t>((file.size() + 1) >> 8));
-      in.insert(in.end(), file.begin(), file.end());
-      in.push_back(0);
+      in[14] = 0x31;
+      in[15] = 0x02;
+      PutLe16(in.data() + 16, static_cast<uint16_t>(file.size() + 1));
+      std::copy(file.begin(), file.end(), in.begin() + 18);
       double bytes = 0, seconds = 0, packetSeconds = 0;
       for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const std::vector<uint8_t> out = client.Run(in);
+        const std::vector<uint8_t> out = client.Run(in).out;
         const double s =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(s);
@@ -250,7 +138,7 @@ void FetchLog(benchmark::State& state, unsigned baud, uint32_t logBytes, int lev
         }
         bytes += Le32(out.data() + 14);
         seconds += s;
-        packetSeconds = client.MedianPacketSeconds();
+        packetSeconds = MedianPacketSeconds(client);
       }
       if (seconds > 0) {
         const double rate = bytes / seconds;

@@ -52,11 +52,19 @@ std::string FitName(std::string_view s) {
   return std::string(s.substr(0, std::min(s.size(), tov::kDefNameMax)));
 }
 
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 }  // namespace tovdefs
 
 namespace {
 
 using tovdefs::FitName;
+using tovdefs::HexDigit;
 using tovdefs::Trim;
 using tovdefs::TrimRight;
 
@@ -67,13 +75,6 @@ bool Contains(std::string_view s, std::string_view what) {
 std::string_view DropFront(std::string_view s, size_t n) { return s.substr(std::min(n, s.size())); }
 std::string_view DropBack(std::string_view s, size_t n) {
   return s.substr(0, s.size() - std::min(n, s.size()));
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // Hexadecimal digits from the start of s, up to the first non-digit.

@@ -173,4 +173,6 @@ std::string_view Trim(std::string_view s);
 std::string_view TrimRight(std::string_view s);
 /// A name cut to the longest length a table keeps.
 std::string FitName(std::string_view s);
+/// The value of a hexadecimal digit, -1 for any other character.
+int HexDigit(char c);
 }  // namespace tovdefs

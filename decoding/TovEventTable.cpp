@@ -7,15 +7,9 @@
 
 namespace {
 
+using tovdefs::HexDigit;
 using tovdefs::Trim;
 using tovdefs::TrimRight;
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 uint32_t Hex(std::string_view s) {
   s = Trim(s);

@@ -363,15 +363,18 @@ TovResult CTovFormatLog::FormatErrorLog(const TovFormatProgress& progress) {
   return CloseOutput(f, 0);
 }
 
+TovResult CTovFormatLog::ReadEventDefinitions(CTovEventTable& table, CTovSystemDefinitions& defs) {
+  ReadEventTable(request_.eventTablePath, table);  // without it every event is rendered built in
+  const TovResult r = ReadSystemDefinitions(request_.systemPath, defs);
+  if (r) TOV_FORMAT_ERROR(r, "Cannot read the system definitions " + request_.systemPath);
+  return r;
+}
+
 TovResult CTovFormatLog::FormatLocalEventLog(const TovFormatProgress& progress) {
   CTovEventTable table;
-  ReadEventTable(request_.eventTablePath, table);  // without it every event is rendered built in
   CTovSystemDefinitions defs;
-  TovResult r = ReadSystemDefinitions(request_.systemPath, defs);
-  if (r) {
-    TOV_FORMAT_ERROR(r, "Cannot read the system definitions " + request_.systemPath);
-    return r;
-  }
+  TovResult r = ReadEventDefinitions(table, defs);
+  if (r) return r;
   std::vector<uint8_t> storage;
   const uint8_t* data = nullptr;
   size_t len = 0;
@@ -441,13 +444,9 @@ TovResult CTovFormatLog::FormatLocalEventLog(const TovFormatProgress& progress) 
 
 TovResult CTovFormatLog::FormatSrcEventLog(const TovFormatProgress& progress) {
   CTovEventTable table;
-  ReadEventTable(request_.eventTablePath, table);
   CTovSystemDefinitions defs;
-  TovResult r = ReadSystemDefinitions(request_.systemPath, defs);
-  if (r) {
-    TOV_FORMAT_ERROR(r, "Cannot read the system definitions " + request_.systemPath);
-    return r;
-  }
+  TovResult r = ReadEventDefinitions(table, defs);
+  if (r) return r;
   std::vector<uint8_t> storage;
   const uint8_t* data = nullptr;
   size_t len = 0;

@@ -152,6 +152,9 @@ class CTovFormatLog {
   TovResult FormatErrorLog(const TovFormatProgress& progress);
   TovResult FormatLocalEventLog(const TovFormatProgress& progress);
   TovResult FormatSrcEventLog(const TovFormatProgress& progress);
+  /// The event table (missing: events render built in) and the system
+  /// definitions of both event logs; 0 or the system file's failure.
+  TovResult ReadEventDefinitions(CTovEventTable& table, CTovSystemDefinitions& defs);
   TovResult FormatServoLog(bool fiveWords, const TovFormatProgress& progress);
   TovResult FormatStatisticsLog(const TovFormatProgress& progress);
   TovResult FormatSrcStatisticsLog(const TovFormatProgress& progress);

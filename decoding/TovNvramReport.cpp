@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "commands/nvram/NvramBackupFile.h"
+#include "decoding/TovFormatText.h"
 #include "formats/NvramBackup.h"
 #include "formats/NvramLayout.h"
 #include "framework/TovBytes.h"
@@ -72,23 +73,7 @@ class TextFile {
   int error_ = 0;
 };
 
-__attribute__((format(printf, 2, 3))) void Add(std::string& out, const char* fmt, ...) {
-  char local[512];
-  va_list ap;
-  va_start(ap, fmt);
-  const int n = std::vsnprintf(local, sizeof local, fmt, ap);
-  va_end(ap);
-  if (n < 0) return;
-  if (static_cast<size_t>(n) < sizeof local) {
-    out.append(local, static_cast<size_t>(n));
-    return;
-  }
-  std::string big(static_cast<size_t>(n) + 1, '\0');
-  va_start(ap, fmt);
-  std::vsnprintf(big.data(), big.size(), fmt, ap);
-  va_end(ap);
-  out.append(big.data(), static_cast<size_t>(n));
-}
+using tovtext::Appendf;
 
 // -------------------------------------------------------------- the image
 
@@ -131,7 +116,7 @@ class Img {
     std::string s;
     for (uint32_t i = 0; i < n; ++i) {
       if (i != 0) s += sep;
-      Add(s, "%02X", U8(o + i));
+      Appendf(s, "%02X", U8(o + i));
     }
     return s;
   }
@@ -160,33 +145,33 @@ std::string Masked(const Img& img, uint32_t o, uint32_t width) {
 
 // Field lines: the label (with its leading blanks and colon) padded to 26
 // characters, then the value in the family's formats.
-void F32(std::string& o, const char* label, uint32_t v) { Add(o, "%-26s%u (0x%08x)\n", label, v, v); }
-void F16(std::string& o, const char* label, unsigned v) { Add(o, "%-26s%u (0x%04x)\n", label, v, v); }
-void F8(std::string& o, const char* label, unsigned v) { Add(o, "%-26s%u (0x%02x)\n", label, v, v); }
-void FDec(std::string& o, const char* label, unsigned v) { Add(o, "%-26s%u\n", label, v); }
-void FSigned(std::string& o, const char* label, int v) { Add(o, "%-26s%d\n", label, v); }
-void FEa(std::string& o, const char* label, unsigned v) { Add(o, "%-26s%-6uhex:0x0%x\n", label, v, v); }
-void FFlag(std::string& o, const char* label, unsigned v) { Add(o, "%-26s%s\n", label, TrueFalse(v)); }
-void FYes(std::string& o, const char* label, unsigned v) { Add(o, "%-26s%s\n", label, YesNo(v)); }
+void F32(std::string& o, const char* label, uint32_t v) { Appendf(o, "%-26s%u (0x%08x)\n", label, v, v); }
+void F16(std::string& o, const char* label, unsigned v) { Appendf(o, "%-26s%u (0x%04x)\n", label, v, v); }
+void F8(std::string& o, const char* label, unsigned v) { Appendf(o, "%-26s%u (0x%02x)\n", label, v, v); }
+void FDec(std::string& o, const char* label, unsigned v) { Appendf(o, "%-26s%u\n", label, v); }
+void FSigned(std::string& o, const char* label, int v) { Appendf(o, "%-26s%d\n", label, v); }
+void FEa(std::string& o, const char* label, unsigned v) { Appendf(o, "%-26s%-6uhex:0x0%x\n", label, v, v); }
+void FFlag(std::string& o, const char* label, unsigned v) { Appendf(o, "%-26s%s\n", label, TrueFalse(v)); }
+void FYes(std::string& o, const char* label, unsigned v) { Appendf(o, "%-26s%s\n", label, YesNo(v)); }
 void FText(std::string& o, const char* label, const std::string& v) {
-  Add(o, "%-26s", label);
+  Appendf(o, "%-26s", label);
   o += v;
   o += '\n';
 }
-void FMedia(std::string& o, const char* label, unsigned v) { Add(o, "%-26s%u%s\n", label, v, MediaName(v)); }
+void FMedia(std::string& o, const char* label, unsigned v) { Appendf(o, "%-26s%u%s\n", label, v, MediaName(v)); }
 void FIp(std::string& o, const char* label, const Img& img, uint32_t at) {
-  Add(o, "%-26s%u.%u.%u.%u\n", label, img.U8(at), img.U8(at + 1), img.U8(at + 2), img.U8(at + 3));
+  Appendf(o, "%-26s%u.%u.%u.%u\n", label, img.U8(at), img.U8(at + 1), img.U8(at + 2), img.U8(at + 3));
 }
 void FVolser(std::string& o, const char* label, const Img& img, uint32_t at) {
   FText(o, label, img.Chars(at, 8));
 }
 
 /// Section title: the title padded to 44 characters and its start offset.
-void Title(std::string& o, const char* title, uint32_t at) { Add(o, "%-44sStartAddr: 0x0%x\n", title, at); }
+void Title(std::string& o, const char* title, uint32_t at) { Appendf(o, "%-44sStartAddr: 0x0%x\n", title, at); }
 /// Title of a structure section: begins with a line end, start on its own line.
 void StructTitle(std::string& o, const char* title, uint32_t at) {
   const std::string t = std::string("\n") + title;
-  Add(o, "%-44s\nStartAddr: 0x0%x\n", t.c_str(), at);
+  Appendf(o, "%-44s\nStartAddr: 0x0%x\n", t.c_str(), at);
 }
 /// A record label padded to 44 characters and the record's own offset.
 __attribute__((format(printf, 3, 4))) void Rec(std::string& o, uint32_t at, const char* fmt, ...) {
@@ -195,14 +180,14 @@ __attribute__((format(printf, 3, 4))) void Rec(std::string& o, uint32_t at, cons
   va_start(ap, fmt);
   std::vsnprintf(label, sizeof label, fmt, ap);
   va_end(ap);
-  Add(o, "%-44sStartAddr: 0x0%x\n", label, at);
+  Appendf(o, "%-44sStartAddr: 0x0%x\n", label, at);
 }
 
 /// A time stamp bit-packed from the most significant bit: year 6, month 4,
 /// day 5, hour 5, minute 6, second 6.
 std::string PackedTime(uint32_t t) {
   std::string s;
-  Add(s, "'%02d-%02d-%02d %02d:%02d:%02d", static_cast<int>(t >> 26), static_cast<int>((t >> 22) & 0xF),
+  Appendf(s, "'%02d-%02d-%02d %02d:%02d:%02d", static_cast<int>(t >> 26), static_cast<int>((t >> 22) & 0xF),
       static_cast<int>((t >> 17) & 0x1F), static_cast<int>((t >> 12) & 0x1F),
       static_cast<int>((t >> 6) & 0x3F), static_cast<int>(t & 0x3F));
   return s;
@@ -226,32 +211,32 @@ struct Context {
 void BackupHeader(std::string& o, const std::vector<uint8_t>& h) {
   using namespace q470;
   const Img hd(h.data(), h.size());
-  Add(o, "%-44sStartAddr: Header 0x%x\n", "*****NVRAM Backup Header ****", 0u);
+  Appendf(o, "%-44sStartAddr: Header 0x%x\n", "*****NVRAM Backup Header ****", 0u);
   o += " Signature: " + hd.Text(kBhSignature, 50) + "\n";
   o += " Header Version: " + hd.Text(kBhHeaderVersion, 4) + "\n";
   o += " Subversion: " + hd.Text(kBhSubversion, 4) + "\n";
-  Add(o, " Size of Header: %u\n", hd.U32(kBhHeaderSize));
+  Appendf(o, " Size of Header: %u\n", hd.U32(kBhHeaderSize));
   o += " Timestamp from Library RTC: " + ::nvram::BackupTimestampText(h.data()) + "\n";
-  Add(o, " Size of Uncompressed NVRAM data: %u\n", hd.U32(kBhUncompressedSize));
-  Add(o, " Size of Compressed NVRAM data: %u\n", hd.U32(kBhCompressedSize));
-  Add(o, " Checksum of Compressed/Encrypted NVRAM data: %u\n", hd.U32(kBhStoredChecksum));
-  Add(o, " Checksum of Uncompressed/Unencrypted NVRAM data: %u\n", hd.U32(kBhDataChecksum));
+  Appendf(o, " Size of Uncompressed NVRAM data: %u\n", hd.U32(kBhUncompressedSize));
+  Appendf(o, " Size of Compressed NVRAM data: %u\n", hd.U32(kBhCompressedSize));
+  Appendf(o, " Checksum of Compressed/Encrypted NVRAM data: %u\n", hd.U32(kBhStoredChecksum));
+  Appendf(o, " Checksum of Uncompressed/Unencrypted NVRAM data: %u\n", hd.U32(kBhDataChecksum));
   o += " Code Level: " + hd.Text(kBhCodeLevel, 4) + "\n";
   o += " Library Serial Number: " + hd.Text(kBhSerialNumber, 10) + "\n";
   o += " Library Name: " + hd.Text(kBhLibraryName, 30) + "\n";
-  Add(o, " Valid for Backup: %u\n", hd.U32(kBhValidForBackup));
+  Appendf(o, " Valid for Backup: %u\n", hd.U32(kBhValidForBackup));
   o += " User editable data: " + hd.Text(kBhUserData, kBhUserDataSize) + "\n";
-  Add(o, " Checksum of Header data: %u\n", hd.U32(static_cast<uint32_t>(h.size()) - 4));
+  Appendf(o, " Checksum of Header data: %u\n", hd.U32(static_cast<uint32_t>(h.size()) - 4));
 }
 
 void LibraryConfigSummary(std::string& o, const Context& c) {
   const Img& img = c.img;
   o += "*****Library Config Summary*****\n";
-  Add(o, " Number of Frames: %d\n", static_cast<int>(img.S8(cid::At(cid::kFrameCount))));
+  Appendf(o, " Number of Frames: %d\n", static_cast<int>(img.S8(cid::At(cid::kFrameCount))));
   for (int k = 1; k <= FrameCount(img); ++k) {
     unsigned drives = 0;
     for (int d = 1; d <= kDrivesPerFrame; ++d) drives += img.U8(fda::Drive(k, d) + fda::kDrvInstalled) != 0;
-    Add(o, "  Frame %u\n", static_cast<unsigned>(k));
+    Appendf(o, "  Frame %u\n", static_cast<unsigned>(k));
     FDec(o, "    Drives Installed:", drives);
     FMedia(o, "    Frame Type:", img.U8(fsa::Frame(k) + fsa::kFrameType));
     FEa(o, "    First StEA Add:", img.U16(fsa::Column(k, 1) + fsa::kColFirst));
@@ -317,31 +302,31 @@ void ImportExportElements(std::string& o, const Context& c) {
     FVolser(o, "  Volser:", img, r + iee::kVolser);
     FDec(o, "  Logical Library:", img.U8(r + iee::kLogicalLibrary));
     FEa(o, "  Element Add:", img.U16(r + iee::kElement));
-    Add(o, "%-26s%u%s\n", "  Import:", (f & iee::kFlagImportEnabled) ? 1u : 0u,
+    Appendf(o, "%-26s%u%s\n", "  Import:", (f & iee::kFlagImportEnabled) ? 1u : 0u,
         (f & iee::kFlagImportEnabled) ? " (ENABLED)" : " (DISABLED)");
-    Add(o, "%-26s%u%s\n", "  Export:", (f & iee::kFlagExportEnabled) ? 1u : 0u,
+    Appendf(o, "%-26s%u%s\n", "  Export:", (f & iee::kFlagExportEnabled) ? 1u : 0u,
         (f & iee::kFlagExportEnabled) ? " (ENABLED)" : " (DISABLED)");
-    Add(o, "%-26s%u%s\n", "  Access:", (f & iee::kFlagAccess) ? 1u : 0u,
+    Appendf(o, "%-26s%u%s\n", "  Access:", (f & iee::kFlagAccess) ? 1u : 0u,
         (f & iee::kFlagAccess) ? " (ACCESSIBLE)" : " (NOT_ACCESSIBLE)");
-    Add(o, "%-26s%u%s\n", "  Exception:", (f & iee::kFlagExcept) ? 1u : 0u,
+    Appendf(o, "%-26s%u%s\n", "  Exception:", (f & iee::kFlagExcept) ? 1u : 0u,
         (f & iee::kFlagExcept) ? " (ABNORMAL)" : " (NORMAL)");
-    Add(o, "%-26s%u%s\n", "  ImpExp:", (f & iee::kFlagImpExp) ? 1u : 0u,
+    Appendf(o, "%-26s%u%s\n", "  ImpExp:", (f & iee::kFlagImpExp) ? 1u : 0u,
         (f & iee::kFlagImpExp) ? " (IMPORTED)" : " (EXPORTED)");
-    Add(o, "%-26s%u%s\n", "  Full:", (f & iee::kFlagFull) ? 1u : 0u,
+    Appendf(o, "%-26s%u%s\n", "  Full:", (f & iee::kFlagFull) ? 1u : 0u,
         (f & iee::kFlagFull) ? " (FULL)" : " (EMPTY)");
   }
 }
 
 /// The element ranges of a logical library record (static and dynamic).
 void LogicalLibraryRanges(std::string& o, const Img& img, uint32_t r) {
-  Add(o, "  Start StEA Add:    %-6uhex:0x0%x\n", img.U16(r + ll::kStartStorage), img.U16(r + ll::kStartStorage));
-  Add(o, "  End StEA Add:      %-6uhex:0x0%x\n", img.U16(r + ll::kEndStorage), img.U16(r + ll::kEndStorage));
-  Add(o, "  Start IEE Add:     %u\n", img.U16(r + ll::kStartIee));
-  Add(o, "  End IEE Add:       %u\n", img.U16(r + ll::kEndIee));
-  Add(o, "  Start DTE Add:     %u\n", img.U16(r + ll::kStartDrive));
-  Add(o, "  End DTE Add:       %u\n", img.U16(r + ll::kEndDrive));
-  Add(o, "  Start MTE Add:     %u\n", img.U16(r + ll::kStartTransport));
-  Add(o, "  End MTE Add:       %u\n", img.U16(r + ll::kEndTransport));
+  Appendf(o, "  Start StEA Add:    %-6uhex:0x0%x\n", img.U16(r + ll::kStartStorage), img.U16(r + ll::kStartStorage));
+  Appendf(o, "  End StEA Add:      %-6uhex:0x0%x\n", img.U16(r + ll::kEndStorage), img.U16(r + ll::kEndStorage));
+  Appendf(o, "  Start IEE Add:     %u\n", img.U16(r + ll::kStartIee));
+  Appendf(o, "  End IEE Add:       %u\n", img.U16(r + ll::kEndIee));
+  Appendf(o, "  Start DTE Add:     %u\n", img.U16(r + ll::kStartDrive));
+  Appendf(o, "  End DTE Add:       %u\n", img.U16(r + ll::kEndDrive));
+  Appendf(o, "  Start MTE Add:     %u\n", img.U16(r + ll::kStartTransport));
+  Appendf(o, "  End MTE Add:       %u\n", img.U16(r + ll::kEndTransport));
 }
 
 void LogicalLibraryStatus(std::string& o, const Context& c) {
@@ -352,7 +337,7 @@ void LogicalLibraryStatus(std::string& o, const Context& c) {
     const uint32_t r = ll::Record(i);
     Rec(o, r, " Logical Library #: %u", i);
     LogicalLibraryRanges(o, img, r);
-    Add(o, "  HideLogLibExportCart: %u\n", img.U8(ll::Settings(i) + ll::kHideExportCart));
+    Appendf(o, "  HideLogLibExportCart: %u\n", img.U8(ll::Settings(i) + ll::kHideExportCart));
   }
 }
 
@@ -437,17 +422,17 @@ void CioaConfiguration(std::string& o, const Context& c) {
                      : type == io::kStationSmall ? " (IO_STATION_SMALL)"
                      : type == io::kStationLarge ? " (IO_STATION_LARGE)"
                                                  : "";
-  Add(o, "  IOType: %u%s\n", type, name);
+  Appendf(o, "  IOType: %u%s\n", type, name);
   const unsigned upper = img.U8(io::kBase + io::kUpperMedia);
-  Add(o, "  UpperMediaType: %u%s\n", upper, MediaName(upper));
+  Appendf(o, "  UpperMediaType: %u%s\n", upper, MediaName(upper));
   const unsigned us = img.U16(io::kBase + io::kUpperFirst), ue = img.U16(io::kBase + io::kUpperLast);
-  Add(o, "  UpperEAStart: %u  hex:0x0%x\n", us, us);
-  Add(o, "  UpperEAEnd:   %u  hex:0x0%x\n", ue, ue);
+  Appendf(o, "  UpperEAStart: %u  hex:0x0%x\n", us, us);
+  Appendf(o, "  UpperEAEnd:   %u  hex:0x0%x\n", ue, ue);
   const unsigned lower = img.U8(io::kBase + io::kLowerMedia);
-  Add(o, "  LowerMediaType: %u%s\n", lower, MediaName(lower));
+  Appendf(o, "  LowerMediaType: %u%s\n", lower, MediaName(lower));
   const unsigned ls = img.U16(io::kBase + io::kLowerFirst), le = img.U16(io::kBase + io::kLowerLast);
-  Add(o, "  LowerEAStart:   %u  hex:0x0%x\n", ls, ls);
-  Add(o, "  LowerEAEnd:     %u  hex:0x0%x\n", le, le);
+  Appendf(o, "  LowerEAStart:   %u  hex:0x0%x\n", ls, ls);
+  Appendf(o, "  LowerEAEnd:     %u  hex:0x0%x\n", le, le);
 }
 
 void CidInfo(std::string& o, const Context& c) {
@@ -548,11 +533,11 @@ void FrameDriveExtended(std::string& o, const Context& c) {
       F8(o, "  Drive Subtype:", img.U8(r + fda::kExtSubtype));
       F8(o, "  Drive Subtype 2:", img.U8(r + fda::kExtSubtype2));
       const uint32_t port = img.U24(r + fda::kExtPortId);
-      Add(o, "%-26s%u (0x%06x)\n", "  Port ID:", port, port);
+      Appendf(o, "%-26s%u (0x%06x)\n", "  Port ID:", port, port);
       const unsigned behaviour = img.U8(r + fda::kExtPortBehaviour);
       const unsigned speed = behaviour & 0x0F, topo = behaviour >> 4;
-      Add(o, "%-26s%u%s\n", "  Port Speed:", speed, speed < 3 ? kSpeed[speed] : "");
-      Add(o, "%-26s%u%s\n", "  Port Topology:", topo, topo < 4 ? kTopology[topo] : "");
+      Appendf(o, "%-26s%u%s\n", "  Port Speed:", speed, speed < 3 ? kSpeed[speed] : "");
+      Appendf(o, "%-26s%u%s\n", "  Port Topology:", topo, topo < 4 ? kTopology[topo] : "");
       FText(o, "  Serial FRU:", img.Text(r + fda::kExtSerialFru, 10));
       F8(o, "  Connection Flags:", img.U8(r + fda::kExtConnection));
       F8(o, "  Restrictions:", img.U8(r + fda::kExtRestrictions));
@@ -570,7 +555,7 @@ void LogicalLibraryDynamic(std::string& o, const Context& c) {
     const uint32_t r = ll::Dynamic(i);
     Rec(o, r, " Logical Library #: %u", i);
     LogicalLibraryRanges(o, img, r);
-    Add(o, "  HideLogLibExportCart: %u\n", img.U8(ll::Settings(i) + ll::kHideExportCart));
+    Appendf(o, "  HideLogLibExportCart: %u\n", img.U8(ll::Settings(i) + ll::kHideExportCart));
     FText(o, "  Name:", img.Text(r + ll::kDynName, ll::kDynNameSize));
     FMedia(o, "  Media Type:", img.U8(r + ll::kDynMediaType));
   }
@@ -579,7 +564,7 @@ void LogicalLibraryDynamic(std::string& o, const Context& c) {
 void VolserRanges(std::string& o, const Context& c) {
   const Img& img = c.img;
   Title(o, "*****Volser Ranges (Cartridge Assignment Policies)*****", volser::kBase);
-  Add(o, " %-9s%-22s%-9s%s\n", "Index", "Range", "LogLib", "MediaType");
+  Appendf(o, " %-9s%-22s%-9s%s\n", "Index", "Range", "LogLib", "MediaType");
   bool any = false;
   for (int k = 1; k <= volser::kRanges; ++k) {
     const uint32_t r = volser::Range(k);
@@ -589,7 +574,7 @@ void VolserRanges(std::string& o, const Context& c) {
     const unsigned media = img.U8(r + volser::kMediaType);
     char mediaText[32];
     std::snprintf(mediaText, sizeof mediaText, "%u%s", media, MediaName(media));
-    Add(o, " %-9u%-9s- %-11s%-9u%s\n", static_cast<unsigned>(k),
+    Appendf(o, " %-9u%-9s- %-11s%-9u%s\n", static_cast<unsigned>(k),
         img.Text(r + volser::kFirst, 8).c_str(), img.Text(r + volser::kLast, 8).c_str(), lib, mediaText);
   }
   if (!any) o += " No Volsers at this time\n";
@@ -617,13 +602,13 @@ void LogicalLibraryDpToSp(std::string& o, const Context& c) {
   for (unsigned i = 0; i <= n; ++i) {
     const uint32_t r = ll::DpToSp(i);
     Rec(o, r, " Logical Library #: %u", i);
-    Add(o, "  Start StEA Add:    %-6uhex:0x0%x\n", img.U16(r + ll::kDpStart), img.U16(r + ll::kDpStart));
-    Add(o, "  End StEA Add:      %-6uhex:0x0%x\n", img.U16(r + ll::kDpEnd), img.U16(r + ll::kDpEnd));
+    Appendf(o, "  Start StEA Add:    %-6uhex:0x0%x\n", img.U16(r + ll::kDpStart), img.U16(r + ll::kDpStart));
+    Appendf(o, "  End StEA Add:      %-6uhex:0x0%x\n", img.U16(r + ll::kDpEnd), img.U16(r + ll::kDpEnd));
   }
 }
 
 void NmaImpactDetection(std::string& o, const Context& c) {
-  Add(o, "************NMA Impact Detection***********      StartAddr: 0x0%x\n", nma::kBase);
+  Appendf(o, "************NMA Impact Detection***********      StartAddr: 0x0%x\n", nma::kBase);
   o += "NMA Impact Detection: ";
   o += c.img.U8(nma::kBase) != 0 ? "Enabled" : "Disabled";
   o += "\n";
@@ -640,7 +625,7 @@ void CleanerCartridges(std::string& o, const Context& c) {
     const uint32_t r = cip::Record(i);
     const unsigned state = img.U8(r + cip::kState);
     Rec(o, r, " Cleaner #: %d", i);
-    Add(o, "%-26s%u%s\n", "  State:", state, state < 5 ? kState[state] : "");
+    Appendf(o, "%-26s%u%s\n", "  State:", state, state < 5 ? kState[state] : "");
     FEa(o, "  Cleaner Add:", img.U16(r + cip::kCleaner));
     FEa(o, "  Drive Add:", img.U16(r + cip::kDrive));
     FDec(o, "  Usage Count:", img.U16(r + cip::kUsage));
@@ -658,7 +643,7 @@ void DriveCleanCount(std::string& o, const Context& c) {
   for (int k = 1; k <= FrameCount(img); ++k) {
     Rec(o, fda::CleanCount(k, 1), " Frame #: %u", static_cast<unsigned>(k));
     for (int d = 1; d <= kDrivesPerFrame; ++d) {
-      Add(o, "  Drive %2d Clean Count:    %u\n", d, img.U16(fda::CleanCount(k, d)));
+      Appendf(o, "  Drive %2d Clean Count:    %u\n", d, img.U16(fda::CleanCount(k, d)));
     }
   }
 }
@@ -667,10 +652,10 @@ void NodeStatus(std::string& o, const Context& c) {
   const Img& img = c.img;
   Title(o, "*****Node Status*****", nodes::kBase);
   o += " Key: 0 = not present, 1 = inactive, 2 = active, 3 = bad version\n";
-  for (uint32_t k = 0; k < 16; ++k) Add(o, "  MCC %2u: %u\n", k + 1, img.U8(nodes::kBase + nodes::kMcc + k));
-  for (uint32_t a = 0; a < 2; ++a) Add(o, "  ACC %2u: %u\n", a + 1, img.U8(nodes::kBase + nodes::kAcc + a));
-  for (uint32_t a = 0; a < 2; ++a) Add(o, "  OPC %2u: %u\n", a + 1, img.U8(nodes::kBase + nodes::kOpc + a));
-  for (uint32_t a = 0; a < 2; ++a) Add(o, "  XYC %2u: %u\n", a + 1, img.U8(nodes::kBase + nodes::kXyc + a));
+  for (uint32_t k = 0; k < 16; ++k) Appendf(o, "  MCC %2u: %u\n", k + 1, img.U8(nodes::kBase + nodes::kMcc + k));
+  for (uint32_t a = 0; a < 2; ++a) Appendf(o, "  ACC %2u: %u\n", a + 1, img.U8(nodes::kBase + nodes::kAcc + a));
+  for (uint32_t a = 0; a < 2; ++a) Appendf(o, "  OPC %2u: %u\n", a + 1, img.U8(nodes::kBase + nodes::kOpc + a));
+  for (uint32_t a = 0; a < 2; ++a) Appendf(o, "  XYC %2u: %u\n", a + 1, img.U8(nodes::kBase + nodes::kXyc + a));
 }
 
 void PseudoVersion(std::string& o, const Context& c) {
@@ -739,8 +724,8 @@ void TcpIpData(std::string& o, const Context& c) {
     const uint32_t r = b + tcpip::kPorts + tcpip::kPortStride * static_cast<uint32_t>(p);
     Rec(o, r, " Ethernet Port #: %d", p);
     const unsigned status = img.U8(r + tcpip::kPortStatus), speed = img.U8(r + tcpip::kPortSpeed);
-    Add(o, "%-26s%u%s", "  Status:", status, status < 3 ? kStatus[status] : "\n");
-    Add(o, "%-26s%u%s", "  Speed/Duplex:", speed, speed < 6 ? kSpeed[speed] : "\n");
+    Appendf(o, "%-26s%u%s", "  Status:", status, status < 3 ? kStatus[status] : "\n");
+    Appendf(o, "%-26s%u%s", "  Speed/Duplex:", speed, speed < 6 ? kSpeed[speed] : "\n");
     FIp(o, "  IP Address:", img, r + tcpip::kPortIp);
     FIp(o, "  Subnet Mask:", img, r + tcpip::kPortMask);
     FIp(o, "  Gateway:", img, r + tcpip::kPortGateway);
@@ -762,9 +747,9 @@ void FourDoorConfiguration(std::string& o, const Context& c) {
       FMedia(o, label, img.U8(g + io::kFdMedia));
       const unsigned first = img.U16(g + io::kFdFirst), last = img.U16(g + io::kFdLast);
       std::snprintf(label, sizeof label, "  %s EA Start:", kPos[s]);
-      Add(o, "%-26s%u  hex:0x0%x\n", label, first, first);
+      Appendf(o, "%-26s%u  hex:0x0%x\n", label, first, first);
       std::snprintf(label, sizeof label, "  %s EA End:", kPos[s]);
-      Add(o, "%-26s%u  hex:0x0%x\n", label, last, last);
+      Appendf(o, "%-26s%u  hex:0x0%x\n", label, last, last);
     }
   }
 }
@@ -780,7 +765,7 @@ void CepData(std::string& o, const Context& c) {
     FVolser(o, "  Volser End:", img, r + cep::kVolserEnd);
     F8(o, "  Media Type:", img.U8(r + cep::kMediaType));
     const int label = img.S8(r + cep::kLabelType);
-    Add(o, "%-26s%d%s\n", "  Label Type:", label, label >= 0 && label < 3 ? kLabel[label] : "");
+    Appendf(o, "%-26s%d%s\n", "  Label Type:", label, label >= 0 && label < 3 ? kLabel[label] : "");
     FSigned(o, "  Key Label Model 1:", img.S8(r + cep::kModel1));
     const int n1 = std::clamp<int>(img.S8(r + cep::kLabel1Length), 0, 64);
     FText(o, "  Key Label 1:", img.Chars(r + cep::kLabel1, static_cast<uint32_t>(n1)));
@@ -824,7 +809,7 @@ void FrameCalibrationRequired(std::string& o, const Context& c) {
   FFlag(o, "  Calibration Required:", img.U8(calreq::kBase + calreq::kSummary));
   for (int k = 1; k <= kMaxFrames && img.Has(calreq::Frame(k), 1); ++k) {
     const unsigned f = img.U8(calreq::Frame(k));
-    Add(o, "  Frame %2d: DoorSide: %-5s DriveSide: %-5s Drives: %-5s IO: %-5s ModifiedStorage: %s\n", k,
+    Appendf(o, "  Frame %2d: DoorSide: %-5s DriveSide: %-5s Drives: %-5s IO: %-5s ModifiedStorage: %s\n", k,
         TrueFalse(f & calreq::kDoorSide), TrueFalse(f & calreq::kDriveSide), TrueFalse(f & calreq::kDrives),
         TrueFalse(f & calreq::kIo), TrueFalse(f & calreq::kModifiedStorage));
   }
@@ -834,11 +819,11 @@ void SpDrivesInstalled(std::string& o, const Context& c) {
   const Img& img = c.img;
   StructTitle(o, "*****SPDrives Installed structure*****", spdrives::kBase);
   o += "  Frame   ";
-  for (int d = 1; d <= kDrivesPerFrame; ++d) Add(o, " D%-5d", d);
+  for (int d = 1; d <= kDrivesPerFrame; ++d) Appendf(o, " D%-5d", d);
   o += "\n";
   for (int k = 1; k <= kMaxFrames && img.Has(spdrives::At(k, 1), kDrivesPerFrame); ++k) {
-    Add(o, "  %-8d", k);
-    for (int d = 1; d <= kDrivesPerFrame; ++d) Add(o, " %-6s", TrueFalse(img.U8(spdrives::At(k, d))));
+    Appendf(o, "  %-8d", k);
+    for (int d = 1; d <= kDrivesPerFrame; ++d) Appendf(o, " %-6s", TrueFalse(img.U8(spdrives::At(k, d))));
     o += "\n";
   }
 }
@@ -848,8 +833,8 @@ void IoHighPutOffset(std::string& o, const Context& c) {
   StructTitle(o, "*****IOHighPutOffset structure*****", io::kHighPutBase);
   o += "  Frame    Section1 Section2 Section3 Section4\n";
   for (int k = 1; k <= kMaxFrames && img.Has(io::HighPut(k, 0), 4); ++k) {
-    Add(o, "  %-8d", k);
-    for (int s = 0; s < 4; ++s) Add(o, " %-8s", TrueFalse(img.U8(io::HighPut(k, s))));
+    Appendf(o, "  %-8d", k);
+    for (int s = 0; s < 4; ++s) Appendf(o, " %-8s", TrueFalse(img.U8(io::HighPut(k, s))));
     o += "\n";
   }
 }
@@ -859,10 +844,10 @@ void EncKeysUsed(std::string& o, const Context& c) {
   StructTitle(o, "*****EncKeysUsed structure*****", enckeys::kBase);
   for (int i = 0; i < enckeys::kRecords && img.Has(enckeys::Record(i), enckeys::kStride); ++i) {
     const uint32_t r = enckeys::Record(i);
-    Add(o, "  Key %2d: ", i);
-    Add(o, "'%02d-%02d-%02d %02d:%02d:%02d'\t", img.U8(r), img.U8(r + 1), img.U8(r + 2), img.U8(r + 3),
+    Appendf(o, "  Key %2d: ", i);
+    Appendf(o, "'%02d-%02d-%02d %02d:%02d:%02d'\t", img.U8(r), img.U8(r + 1), img.U8(r + 2), img.U8(r + 3),
         img.U8(r + 4), img.U8(r + 5));
-    Add(o, "Mode: %u\tKey: ", img.U8(r + enckeys::kMode));
+    Appendf(o, "Mode: %u\tKey: ", img.U8(r + enckeys::kMode));
     o += img.Hex(r + enckeys::kKey, enckeys::kKeySize) + "\n";
   }
 }
@@ -879,12 +864,12 @@ void WebPermission(std::string& o, const Context& c) {
     o += "  Web Pages:";
     for (uint32_t p = 0; p < 100; ++p) {
       if (p % 32 == 0) o += "\n   ";
-      Add(o, " %d", img.S8(r + web::kPages + p));
+      Appendf(o, " %d", img.S8(r + web::kPages + p));
     }
     o += "\n  Logical Libraries:";
     for (uint32_t p = 0; p < 200; ++p) {
       if (p % 32 == 0) o += "\n   ";
-      Add(o, " %d,", img.S8(r + web::kLibraries + p));
+      Appendf(o, " %d,", img.S8(r + web::kLibraries + p));
     }
     o += "\n";
   }
@@ -892,7 +877,7 @@ void WebPermission(std::string& o, const Context& c) {
 
 std::string Ipv6Text(const Img& img, uint32_t at) {
   std::string s;
-  for (uint32_t g = 0; g < 8; ++g) Add(s, g == 0 ? "%02X%02X" : ":%02X%02X", img.U8(at + 2 * g), img.U8(at + 2 * g + 1));
+  for (uint32_t g = 0; g < 8; ++g) Appendf(s, g == 0 ? "%02X%02X" : ":%02X%02X", img.U8(at + 2 * g), img.U8(at + 2 * g + 1));
   return s;
 }
 
@@ -904,7 +889,7 @@ void Ipv6Data(std::string& o, const Context& c) {
       const uint32_t r = ipv6::Port(f, p);
       const unsigned s = img.U8(r + ipv6::kSettings);
       Rec(o, r, " Frame %d Port %d", f, p);
-      Add(o, "%-26s%02X\n", "  IP Settings:", s);
+      Appendf(o, "%-26s%02X\n", "  IP Settings:", s);
       FFlag(o, "   IPv4 DHCP:", s & 0x80);
       FFlag(o, "   IPv4 Fixed:", s & 0x40);
       FFlag(o, "   IPv6 DHCP:", s & 0x20);
@@ -919,10 +904,10 @@ void Ipv6Data(std::string& o, const Context& c) {
         std::snprintf(label, sizeof label, "  Address %u IP:", a);
         FText(o, label, Ipv6Text(img, ad + ipv6::kAddress));
         std::snprintf(label, sizeof label, "  Address %u Compression:", a);
-        Add(o, "%-26s%08X\n", label, img.U32(ad + ipv6::kCompression));
+        Appendf(o, "%-26s%08X\n", label, img.U32(ad + ipv6::kCompression));
       }
       FText(o, "  Gateway:", Ipv6Text(img, r + ipv6::kGateway));
-      Add(o, "%-26s%08X\n", "  GW Compression:", img.U32(r + ipv6::kGatewayCompression));
+      Appendf(o, "%-26s%08X\n", "  GW Compression:", img.U32(r + ipv6::kGatewayCompression));
     }
   }
 }
@@ -961,7 +946,7 @@ void ComplexInfo(std::string& o, const Context& c) {
   for (int i = 0; i < complex::kLibraries; ++i) {
     const uint32_t r = complex::kInfoBase + complex::kInfoStride * static_cast<uint32_t>(i);
     if (!img.Has(r, complex::kInfoStride)) break;
-    Add(o, "  Library %2d Name: ", i);
+    Appendf(o, "  Library %2d Name: ", i);
     o += img.Text(r, complex::kInfoStride) + "\n";
   }
 }
@@ -972,7 +957,7 @@ void ComplexEnet(std::string& o, const Context& c) {
   for (int i = 0; i < complex::kLibraries; ++i) {
     const uint32_t r = complex::kEnetBase + complex::kEnetStride * static_cast<uint32_t>(i);
     if (!img.Has(r, 4)) break;
-    Add(o, "  Library %2d IP Address: %u.%u.%u.%u\n", i, img.U8(r), img.U8(r + 1), img.U8(r + 2), img.U8(r + 3));
+    Appendf(o, "  Library %2d IP Address: %u.%u.%u.%u\n", i, img.U8(r), img.U8(r + 1), img.U8(r + 2), img.U8(r + 3));
   }
 }
 
@@ -982,7 +967,7 @@ void ComplexMap(std::string& o, const Context& c, const char* title, uint32_t ba
   for (int i = 0; i < complex::kLibraries; ++i) {
     const uint32_t r = base + complex::kMapStride * static_cast<uint32_t>(i);
     if (!img.Has(r, complex::kMapStride)) break;
-    Add(o, "  Library %2d %s: ", i, what);
+    Appendf(o, "  Library %2d %s: ", i, what);
     o += img.Hex(r, complex::kMapStride) + "\n";
   }
 }
@@ -1013,12 +998,12 @@ void SrcConnection(std::string& o, const Context& c) {
     for (int s = 0; s < src::kConnStationCount; ++s) {
       const uint32_t st = r + src::kConnStation + src::kConnStationStride * static_cast<uint32_t>(s);
       const uint32_t pos = img.U32(st + 1);
-      Add(o, "  Station %2d Number: %-4d Absolute Position: %08X (%d)\n", s, img.S8(st), pos,
+      Appendf(o, "  Station %2d Number: %-4d Absolute Position: %08X (%d)\n", s, img.S8(st), pos,
           static_cast<int32_t>(pos));
     }
     FSigned(o, "  Station N. Within Conn:", img.S8(r + src::kConnWithin));
-    Add(o, "%-26s%08X\n", "  Connection SN:", img.U32Le(r + src::kConnSerial));
-    Add(o, "%-26s%08X\n", "  Library SN:", img.U32Le(r + src::kConnLibSerial));
+    Appendf(o, "%-26s%08X\n", "  Connection SN:", img.U32Le(r + src::kConnSerial));
+    Appendf(o, "%-26s%08X\n", "  Library SN:", img.U32Le(r + src::kConnLibSerial));
     FSigned(o, "  Library Frame No:", img.S8(r + src::kConnFrameNo));
     FDec(o, "  Time of Disc.:", img.U32Le(r + src::kConnDiscovery));
   }
@@ -1028,7 +1013,7 @@ void ShuttleAssignment(std::string& o, const Context& c) {
   const Img& img = c.img;
   StructTitle(o, "*****Shuttle Stations Assignment Data structure*****", src::kAssignBase);
   for (int f = 0; f < src::kFrames && img.Has(src::kAssignBase + static_cast<uint32_t>(f), 1); ++f) {
-    Add(o, "  Frame %2d Logical Library: %u\n", f, img.U8(src::kAssignBase + static_cast<uint32_t>(f)));
+    Appendf(o, "  Frame %2d Logical Library: %u\n", f, img.U8(src::kAssignBase + static_cast<uint32_t>(f)));
   }
 }
 
@@ -1036,7 +1021,7 @@ void SmcData(std::string& o, const Context& c) {
   const Img& img = c.img;
   StructTitle(o, "*****SMC Data structure*****", src::kSmcBase);
   for (int f = 0; f < src::kFrames && img.Has(src::kSmcBase + static_cast<uint32_t>(f), 1); ++f) {
-    Add(o, "  Frame %2d Offline: %s\n", f, TrueFalse(img.U8(src::kSmcBase + static_cast<uint32_t>(f))));
+    Appendf(o, "  Frame %2d Offline: %s\n", f, TrueFalse(img.U8(src::kSmcBase + static_cast<uint32_t>(f))));
   }
 }
 
@@ -1117,10 +1102,10 @@ struct SideContext {
 void CalData(std::string& o, const SideContext& c) {
   const Img& img = c.img;
   auto row = [&](const char* title, uint32_t at, int values, uint32_t stride) {
-    Add(o, "\"%s\"", title);
+    Appendf(o, "\"%s\"", title);
     for (int i = 0; i < 16; ++i) {
       if (i < values) {
-        Add(o, ",%d", img.S32(at + stride * static_cast<uint32_t>(i)));
+        Appendf(o, ",%d", img.S32(at + stride * static_cast<uint32_t>(i)));
       } else {
         o += ",";
       }
@@ -1128,7 +1113,7 @@ void CalData(std::string& o, const SideContext& c) {
     o += "\n";
   };
   o += "\"Frame\"";
-  for (int k = 1; k <= kMaxFrames; ++k) Add(o, ",%d", k);
+  for (int k = 1; k <= kMaxFrames; ++k) Appendf(o, ",%d", k);
   o += "\n";
   const uint32_t b0 = cal::Block(0);
   row("Scanner Offset A (X;Y)", b0 + cal::kScannerA, 2, 4);
@@ -1142,15 +1127,15 @@ void CalData(std::string& o, const SideContext& c) {
                                   {"Mast Tilt A", cal::kMastTiltA},        {"Mast Tilt B", cal::kMastTiltB}};
   for (const Quantity& q : kQuantities) {
     for (int r = 1; r <= cal::kRecordCount; ++r) {
-      Add(o, "\"%s Column/Array %d\"", q.name, r);
-      for (int k = 1; k <= kMaxFrames; ++k) Add(o, ",%d", img.S32(cal::Record(k, r) + q.field));
+      Appendf(o, "\"%s Column/Array %d\"", q.name, r);
+      for (int k = 1; k <= kMaxFrames; ++k) Appendf(o, ",%d", img.S32(cal::Record(k, r) + q.field));
       o += "\n";
     }
   }
   o += "\"Frame Drive Calibration X\"";
-  for (int k = 1; k <= kMaxFrames; ++k) Add(o, ",%d", img.S32(cal::Block(k) + cal::kDriveCalX));
+  for (int k = 1; k <= kMaxFrames; ++k) Appendf(o, ",%d", img.S32(cal::Block(k) + cal::kDriveCalX));
   o += "\n\"Frame Drive Calibration Y\"";
-  for (int k = 1; k <= kMaxFrames; ++k) Add(o, ",%d", img.S32(cal::Block(k) + cal::kDriveCalY));
+  for (int k = 1; k <= kMaxFrames; ++k) Appendf(o, ",%d", img.S32(cal::Block(k) + cal::kDriveCalY));
   o += "\n";
   row("I/O Station (Upper X;Upper Y;Lower X;Lower Y)", b0 + cal::kIoStation, 4, 4);
   row("Shuttle Station Fiducial X", b0 + cal::kShuttleFiducials, 16, 8);
@@ -1170,9 +1155,9 @@ void SecTable(std::string& o, const SideContext& c) {
   for (uint32_t i = 0; i < c.entries && img.Has(sectable::Entry(i), sectable::kStride); ++i) {
     const uint32_t r = sectable::Entry(i);
     const unsigned lib = img.U8(r + sectable::kLogLib);
-    Add(o, "%u,%u,", i, lib & sectable::kLogLibMask);
+    Appendf(o, "%u,%u,", i, lib & sectable::kLogLibMask);
     o += img.Text(r + sectable::kVolser, 8);
-    Add(o, ",0x%04X,0x%04X,%u,%u\n", img.U16(r + sectable::kVirtual), img.U16(r + sectable::kPhysical),
+    Appendf(o, ",0x%04X,0x%04X,%u,%u\n", img.U16(r + sectable::kVirtual), img.U16(r + sectable::kPhysical),
         (lib & sectable::kExport) ? 1u : 0u, (lib & sectable::kImport) ? 1u : 0u);
   }
 }
@@ -1188,8 +1173,8 @@ void SecTableValidation(std::string& o, const SideContext& c) {
       o += "0x00000000, 0x0000, NULL \n";
       continue;
     }
-    Add(o, "0x%08X,", kNodeMemoryBase + r);
-    Add(o, "0x%04X,", img.U16(r + sectable::kPhysical));
+    Appendf(o, "0x%08X,", kNodeMemoryBase + r);
+    Appendf(o, "0x%04X,", img.U16(r + sectable::kPhysical));
     o += img.Hex(r, sectable::kStride) + "\n";
   }
 }
@@ -1218,11 +1203,11 @@ void LibScsiLog(std::string& o, const SideContext& c) {
     if (!img.Has(r, scsilog::kStride)) continue;
     o += PackedTime(img.U32(r)) + ",";
     const unsigned src = img.U16(r + 10), dst = img.U16(r + 18);
-    Add(o, "%u,%u,0x%x,0x%x,%u,%u,%u,%u,0x%x,0x%x,%u,%u,%u,", img.U8(r + 4), img.U8(r + 5), img.U16(r + 6),
+    Appendf(o, "%u,%u,0x%x,0x%x,%u,%u,%u,%u,0x%x,0x%x,%u,%u,%u,", img.U8(r + 4), img.U8(r + 5), img.U16(r + 6),
         img.U16(r + 8), src >> 11, (src >> 7) & 0xF, src & 0x7F, img.U8(r + 12), img.U16(r + 14), img.U16(r + 16),
         dst >> 11, (dst >> 7) & 0xF, dst & 0x7F);
     o += img.Chars(r + 20, 6) + ",";
-    Add(o, "%u\n", img.U32(r + 26));
+    Appendf(o, "%u\n", img.U32(r + 26));
   }
 }
 
@@ -1235,11 +1220,11 @@ void DeepCellStats(std::string& o, const SideContext& c) {
         if (col % 2 == 1) {
           const uint32_t a = deepcell::OddCell(f, col, r);
           const unsigned c0 = img.U8(a), c1 = img.U8(a + 1), c2 = img.U8(a + 2), c3 = img.U8(a + 3);
-          Add(o, "%d,%d,%d,%s,%u,%u,%u\n", f, col, r, (c3 & 0x10) ? "TRUE" : "FALSE",
+          Appendf(o, "%d,%d,%d,%s,%u,%u,%u\n", f, col, r, (c3 & 0x10) ? "TRUE" : "FALSE",
               (((c3 >> 2) & 3u) * 256 + c0) * 128, c1 * 4, ((c3 & 3u) * 256 + c2) * 4);
         } else {
           const unsigned v = img.U8(deepcell::EvenCell(f, col, r));
-          Add(o, "%d,%d,%d,%s,,\n", f, col, r, (v & 0x10) ? "TRUE" : "FALSE");
+          Appendf(o, "%d,%d,%d,%s,,\n", f, col, r, (v & 0x10) ? "TRUE" : "FALSE");
         }
       }
     }
@@ -1252,7 +1237,7 @@ void DeepCellValid(std::string& o, const SideContext& c) {
   for (int f = 0; f < deepcell::kFrames; ++f) {
     for (int col = 1; col <= 10; ++col) {
       for (int r = 1; r <= deepcell::kRows; ++r) {
-        Add(o, "%d,%d,%d,%s\n", f, col, r, TrueFalse(img.U8(deepcell::Valid(f, col, r))));
+        Appendf(o, "%d,%d,%d,%s\n", f, col, r, TrueFalse(img.U8(deepcell::Valid(f, col, r))));
       }
     }
   }
@@ -1264,7 +1249,7 @@ void CartUsage(std::string& o, const SideContext& c) {
   for (uint32_t i = 0; i < c.entries && img.Has(cartusage::Entry(c.entries, i), cartusage::kStride); ++i) {
     const uint32_t r = cartusage::Entry(c.entries, i);
     const uint32_t last = img.U32(r + cartusage::kLastAccess);
-    Add(o, "0x%04X,%u,%u,0x%08X\n", img.U16(sectable::Entry(i) + sectable::kPhysical),
+    Appendf(o, "0x%04X,%u,%u,0x%08X\n", img.U16(sectable::Entry(i) + sectable::kPhysical),
         img.U16(r + cartusage::kMediaTime), last, last);
   }
 }
@@ -1276,7 +1261,7 @@ void DevIdTable(std::string& o, const SideContext& c) {
   for (int f = 0; f < devid::kFrames; ++f) {
     for (int e = 0; e < devid::kEntries; ++e) {
       const uint32_t r = devid::Entry(f, e);
-      Add(o, "%d,%d,%u,%u,%u,", f, e, img.U8(r + devid::kCodeSet) & 0x0Fu, img.U8(r + devid::kIdType) & 0x0Fu,
+      Appendf(o, "%d,%d,%u,%u,%u,", f, e, img.U8(r + devid::kCodeSet) & 0x0Fu, img.U8(r + devid::kIdType) & 0x0Fu,
           img.U8(r + devid::kIdLength));
       o += img.Text(r + devid::kVendor, 8) + "," + img.Text(r + devid::kModel, 16) + "," +
            img.Text(r + devid::kSerial, 12) + "," + img.Text(r + devid::kFirstStE, 4) + "," +
@@ -1291,13 +1276,13 @@ void UserAccounts(std::string& o, const SideContext& c) {
        "Length\n";
   for (int i = 0; i < users::kCount; ++i) {
     const uint32_t r = users::Account(i);
-    Add(o, "%d,%u,%u,", i, img.U8(r + users::kEnabled), img.U8(r + users::kRole));
+    Appendf(o, "%d,%u,%u,", i, img.U8(r + users::kEnabled), img.U8(r + users::kRole));
     o += img.Text(r + users::kUserId, users::kUserIdSize);
-    Add(o, ",%u,", img.U8(r + users::kUserIdLength));
+    Appendf(o, ",%u,", img.U8(r + users::kUserIdLength));
     o += img.Text(r + users::kComment, users::kCommentSize);
-    Add(o, ",%u,", img.U8(r + users::kCommentLength));
+    Appendf(o, ",%u,", img.U8(r + users::kCommentLength));
     o += Masked(img, r + users::kPassword, users::kPasswordSize);
-    Add(o, ",%u\n", img.U8(r + users::kPasswordLength));
+    Appendf(o, ",%u\n", img.U8(r + users::kPasswordLength));
   }
 }
 
@@ -1328,17 +1313,17 @@ void LibAuditLog(std::string& o, const SideContext& c) {
     if (!img.Has(r, stride)) continue;
     if (fresh) {
       o += PackedTime(img.U32(r + audit::kNewTime));
-      Add(o, ",%u,%u,", img.U16(r + audit::kNewOldValue), img.U16(r + audit::kNewNewValue));
+      Appendf(o, ",%u,%u,", img.U16(r + audit::kNewOldValue), img.U16(r + audit::kNewNewValue));
       o += NameOf(c.components, img.U8(r + audit::kNewComponent));
-      Add(o, ",%u,%u,%u,%u,%u,%u,%u\n", img.U8(r + audit::kNewLocation), img.U8(r + audit::kNewMessageType),
+      Appendf(o, ",%u,%u,%u,%u,%u,%u,%u\n", img.U8(r + audit::kNewLocation), img.U8(r + audit::kNewMessageType),
           img.U16(r + audit::kNewTrapId), img.U8(r + audit::kNewResult), img.U8(r + audit::kNewUserIndex),
           img.U8(r + audit::kNewParameters), img.U32(r + audit::kNewValue));
     } else {
       o += PackedTime(img.U32(r + audit::kOldTime)) + ",";
       o += NameOf(c.components, img.U8(r + audit::kOldComponent));
-      Add(o, ",%u,%u,", img.U8(r + audit::kOldLocation), img.U8(r + audit::kOldMessageType));
+      Appendf(o, ",%u,%u,", img.U8(r + audit::kOldLocation), img.U8(r + audit::kOldMessageType));
       o += NameOf(c.interfaces, img.U8(r + audit::kOldInterface));
-      Add(o, ",%u\n", img.U32(r + audit::kOldValue));
+      Appendf(o, ",%u\n", img.U32(r + audit::kOldValue));
     }
   }
 }
@@ -1353,7 +1338,7 @@ void SteaInfo(std::string& o, const SideContext& c) {
     if (first == 0 || last < first) return;
     last = std::min(last, first + kMaxRows - 1);
     for (unsigned e = first; e <= last; ++e) {
-      Add(o, "%d,%d,%d,%d,%d,%04X\n", k, col, static_cast<int>(e - first + 1), t, static_cast<int>(e), e);
+      Appendf(o, "%d,%d,%d,%d,%d,%04X\n", k, col, static_cast<int>(e - first + 1), t, static_cast<int>(e), e);
     }
   };
   for (int k = 1; k <= FrameCount(img); ++k) {

@@ -1,13 +1,12 @@
 // Fuzzes the event-table reader and the template renderer: the input is one
 // local event record (16 bytes), one SRC event record (22 bytes) and then
 // the event table text. Both records are formatted with the table.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "FuzzFiles.h"
 #include "decoding/TovEventTable.h"
 #include "decoding/TovFormatLog.h"
 
@@ -27,20 +26,8 @@ const char kMsg[] =
     "#define M1 1\ntypedef struct /* STRUCT_TAG_ID: M1 */\n{\nUINT32 a;\nUINT16 b;\nUINT8 c;\n"
     "INT32 d;\nUINT32 e;\nUINT32 f;\n} M1_T;\n";
 
-std::string Folder() {
-  static std::string dir = [] {
-    char tmpl[] = "/tmp/fuzz-event-table-XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    return std::string(d ? d : "/tmp");
-  }();
-  return dir;
-}
-void WriteFile(const std::string& path, const void* data, size_t size) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return;
-  if (size) std::fwrite(data, 1, size, f);
-  std::fclose(f);
-}
+const std::string& Folder() { return fuzzfiles::Folder("event-table"); }
+using fuzzfiles::WriteFile;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,30 +1,20 @@
 // Fuzzes the HEC/HECQ reader and the audit ("structure.h") reader.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "FuzzFiles.h"
 #include "decoding/TovDefinitions.h"
 
 namespace {
-std::string Folder() {
-  static std::string dir = [] {
-    char tmpl[] = "/tmp/fuzz-def-hec-XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    return std::string(d ? d : "/tmp");
-  }();
-  return dir;
-}
+const std::string& Folder() { return fuzzfiles::Folder("def-hec"); }
+using fuzzfiles::WriteFile;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const char* name : {"/hecq.h", "/structure.h"}) {
-    FILE* f = std::fopen((Folder() + name).c_str(), "wb");
-    if (!f) return 0;
-    if (size) std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    if (!WriteFile(Folder() + name, data, size)) return 0;
   }
   CTovHecHecqDefinitions hec;
   ReadHecHecqDefinitions(Folder() + "/hecq.h", hec);

@@ -1,29 +1,16 @@
 // Fuzzes the "system.h" reader (with an "eventlog.h" beside it) and the
 // lookups the formatters make on what it read.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "FuzzFiles.h"
 #include "decoding/TovDefinitions.h"
 
 namespace {
-std::string Folder() {
-  static std::string dir = [] {
-    char tmpl[] = "/tmp/fuzz-def-system-XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    return std::string(d ? d : "/tmp");
-  }();
-  return dir;
-}
-void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return;
-  if (size) std::fwrite(data, 1, size, f);
-  std::fclose(f);
-}
+const std::string& Folder() { return fuzzfiles::Folder("def-system"); }
+using fuzzfiles::WriteFile;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

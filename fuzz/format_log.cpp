@@ -2,13 +2,13 @@
 // type, byte 1 the subtype, byte 2 the SRC flag; the rest is the image.
 // Nothing may crash or read past the image; produced files are removed.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "FuzzFiles.h"
 #include "decoding/TovFormatLog.h"
 
 namespace {
@@ -23,20 +23,8 @@ const char kTable[] = "STBL=%AXIS\nSTR=\"X\"\nVAL=01\nETBL\nEVNT=02\nEVSB=FF\nEV
 const char kMsg[] = "#define M1 1\ntypedef struct /* STRUCT_TAG_ID: M1 */\n{\nUINT32 a;\nUINT16 b;\n} M1_T;\n";
 const uint8_t kTypes[] = {1, 2, 3, 4, 5, 9, 21, 22, 23, 24, 25, 32, 241, 7};
 
-std::string Folder() {
-  static std::string dir = [] {
-    char tmpl[] = "/tmp/fuzz-format-log-XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    return std::string(d ? d : "/tmp");
-  }();
-  return dir;
-}
-void WriteFile(const std::string& path, const void* data, size_t size) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return;
-  if (size) std::fwrite(data, 1, size, f);
-  std::fclose(f);
-}
+const std::string& Folder() { return fuzzfiles::Folder("format-log"); }
+using fuzzfiles::WriteFile;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -17,11 +18,11 @@
 namespace rig {
 
 Bytes In(uint16_t taskId, Bytes payload) {
-  Bytes r(14, 0);
+  Bytes r(14 + payload.size(), 0);
   PutLe16(r.data(), 18);
   PutLe16(r.data() + 2, taskId);
   r[12] = r[13] = 0xFF;
-  r.insert(r.end(), payload.begin(), payload.end());
+  std::copy(payload.begin(), payload.end(), r.begin() + 14);
   return r;
 }
 
@@ -175,105 +176,6 @@ void Peer::Run() {
 }
 
 // ---------------------------------------------------------------------------
-
-uint32_t Tool::Result::Status() const { return out.size() >= 12 ? ::Le32(out.data() + 8) : ~0u; }
-
-Tool::Tool(const std::string& device, const std::string& logPath, uint32_t timeoutMs) {
-  static const bool registered = [] {
-    TovRegisterDebTasks();
-    return true;
-  }();
-  (void)registered;
-  property_.SetTimeouts(timeoutMs, timeoutMs, timeoutMs);
-  property_.SetOperatorPanelDelay(50);
-  if (!logPath.empty()) {
-    logger_ = std::make_unique<CTovCtrlLogger>();
-    logger_->SetFileName(1, logPath + "/PelixErr.TOVLOG");
-    logger_->SetFileName(2, logPath + "/PelixPio.TOVLOG");
-    logger_->SetLevel(1, 7);
-    logger_->SetLevel(2, 7);
-    logger_->StartLogging(1);
-    logger_->StartLogging(2);
-    property_.SetLogger(logger_.get());
-  }
-  manager_ = std::make_unique<CTovDebCtrlManager>();
-  manager_->SetProperty(&property_);
-  plat::Dcb dcb;
-  dcb.BaudRate = 115200;
-  manager_->SetPortSettings(device, dcb);
-  target_ = std::make_unique<plat::ThreadNotifyTarget>(
-      [this](uint32_t m, uintptr_t w, intptr_t l) { return Handle(m, w, l); });
-  manager_->SetNotifyWindow(0, target_.get());
-  manager_->OpenPort(0);
-  manager_->CreateSession(nullptr);
-}
-
-Tool::~Tool() {
-  {
-    std::unique_lock<std::mutex> lock(m_);
-    closing_ = true;
-    cv_.notify_all();
-    cv_.wait_for(lock, std::chrono::seconds(10), [this] { return ended_; });
-  }
-  manager_->ClosePort();
-  manager_.reset();
-  target_.reset();
-  if (logger_) {
-    logger_->StopLogging(1);
-    logger_->StopLogging(2);
-  }
-}
-
-Tool::Result Tool::Run(const Bytes& record) {
-  std::unique_lock<std::mutex> lock(m_);
-  job_ = record;
-  hasJob_ = true;
-  done_ = false;
-  result_ = Result{};
-  cv_.notify_all();
-  cv_.wait(lock, [this] { return done_ || ended_; });
-  return result_;
-}
-
-intptr_t Tool::Handle(uint32_t, uintptr_t code, intptr_t lParam) {
-  auto* session = reinterpret_cast<CTovCtrlSession*>(lParam);
-  switch (code) {
-    case kTovNotifyReady: {
-      std::unique_lock<std::mutex> lock(m_);
-      cv_.wait(lock, [this] { return hasJob_ || closing_; });
-      if (closing_ && !hasJob_) {
-        session->CloseSession();
-        return 0;
-      }
-      hasJob_ = false;
-      result_.submit = session->SubmitTask(job_.data(), job_.size());
-      session->StartProcessing();
-      return 0;
-    }
-    case kTovNotifyComplete: {
-      std::lock_guard<std::mutex> lock(m_);
-      if (CTovTask* task = session->GetCurrentTask()) {
-        const uint8_t* out = task->GetOutput();
-        if (out != nullptr) result_.out.assign(out, out + task->GetOutputSize());
-      }
-      done_ = true;
-      cv_.notify_all();
-      return 0;
-    }
-    case kTovNotifyProgress: {
-      const int n = ++polls_;
-      return cancelAt_ > 0 && n >= cancelAt_ ? 1 : 0;
-    }
-    case kTovNotifyEnded: {
-      std::lock_guard<std::mutex> lock(m_);
-      ended_ = true;
-      cv_.notify_all();
-      return 0;
-    }
-    default:
-      return 0;
-  }
-}
 
 void CheckRow(Tool& tool, Peer& peer, const Row& row) {
   SCOPED_TRACE(row.name);

@@ -19,6 +19,8 @@
 #include "framework/TovDebCtrl.h"
 #include "framework/TovLogger.h"
 
+#include "SessionTool.h"
+
 namespace rig {
 
 using Bytes = std::vector<uint8_t>;
@@ -93,47 +95,7 @@ class Peer {
 };
 
 /// The debug control on the slave side, with one session kept open.
-class Tool {
- public:
-  /// logPath: a trace directory (level 7 on both channels), or "" for none.
-  explicit Tool(plat::Pty& line, const std::string& logPath = "", uint32_t timeoutMs = 5000)
-      : Tool(line.SlavePath(), logPath, timeoutMs) {}
-  /// The same on any serial device path (a simulator's).
-  explicit Tool(const std::string& device, const std::string& logPath = "",
-                uint32_t timeoutMs = 5000);
-  ~Tool();
-
-  struct Result {
-    TovResult submit = 0;   ///< the session's SubmitTask result
-    Bytes out;              ///< the output record
-    uint32_t Status() const;
-  };
-  /// Runs one task record through the session and returns its output.
-  Result Run(const Bytes& record);
-  /// Answers the n-th progress poll of the next task (and every later one)
-  /// with cancel; 0 never cancels.
-  void CancelAtPoll(int n) { cancelAt_ = n; polls_ = 0; }
-  CTovDebCtrlProperty& Property() { return property_; }
-  CTovCtrlLogger* Logger() { return logger_.get(); }
-
- private:
-  intptr_t Handle(uint32_t message, uintptr_t code, intptr_t lParam);
-
-  CTovDebCtrlProperty property_;
-  std::unique_ptr<CTovCtrlLogger> logger_;
-  std::unique_ptr<CTovDebCtrlManager> manager_;
-  std::unique_ptr<plat::ThreadNotifyTarget> target_;
-  std::mutex m_;
-  std::condition_variable cv_;
-  bool hasJob_ = false;
-  bool closing_ = false;
-  bool done_ = false;
-  bool ended_ = false;
-  Bytes job_;
-  Result result_;
-  std::atomic<int> cancelAt_{0};
-  std::atomic<int> polls_{0};
-};
+using Tool = support::SessionTool;
 
 /// One row of a command table: the input record, what the library sees and
 /// answers, and the output the tool must leave.

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "DebRig.h"
+#include "ScratchDir.h"
 #include "platform/UnixSocket.h"
 #include "framework/TovBytes.h"
 #include "framework/TovDebCtrl.h"
@@ -34,25 +35,12 @@ namespace xfer {
 
 using rig::Bytes;
 
-/// A scratch folder, removed with everything in it at the end.
-class Scratch {
+/// The scratch folder of a transfer test, with the names these tests use.
+class Scratch : public support::ScratchDir {
  public:
-  Scratch() {
-    char tmpl[] = "/tmp/pelix-xfer.XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    dir_ = d != nullptr ? d : "/tmp";
-  }
-  ~Scratch() {
-    std::error_code ec;
-    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(dir_, ec);
-  }
-  const std::string& dir() const { return dir_; }
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-
- private:
-  std::string dir_;
+  Scratch() : ScratchDir("pelix-xfer") {}
+  const std::string& dir() const { return ScratchDir::Path(); }
+  std::string Path(const std::string& name) const { return File(name); }
 };
 
 inline Bytes ReadFile(const std::string& path) {
@@ -99,98 +87,6 @@ inline std::string ReadOnlyFolder(const Scratch& scratch) {
   }
   return ro;
 }
-
-/// A debug control session that keeps a copy of the running task's progress
-/// record at every progress report, as the application's job sees it, and
-/// never cancels.
-class ProgressTool {
- public:
-  explicit ProgressTool(const std::string& device) {
-    static const bool registered = [] {
-      TovRegisterDebTasks();
-      return true;
-    }();
-    (void)registered;
-    property_.SetTimeouts(5000, 5000, 5000);
-    manager_.SetProperty(&property_);
-    plat::Dcb dcb;
-    dcb.BaudRate = 115200;
-    manager_.SetPortSettings(device, dcb);
-    target_ = std::make_unique<plat::ThreadNotifyTarget>(
-        [this](uint32_t, uintptr_t code, intptr_t l) { return Handle(code, l); });
-    manager_.SetNotifyWindow(0, target_.get());
-    manager_.OpenPort(0);
-    manager_.CreateSession(nullptr);
-  }
-  ~ProgressTool() {
-    {
-      std::unique_lock<std::mutex> lock(m_);
-      closing_ = true;
-      cv_.notify_all();
-      cv_.wait_for(lock, std::chrono::seconds(10), [this] { return ended_; });
-    }
-    manager_.ClosePort();
-  }
-  /// Runs one record; its output record. progress holds the reports.
-  Bytes Run(const Bytes& record) {
-    std::unique_lock<std::mutex> lock(m_);
-    job_ = record;
-    hasJob_ = true;
-    done_ = false;
-    progress.clear();
-    cv_.notify_all();
-    cv_.wait(lock, [this] { return done_ || ended_; });
-    return out_;
-  }
-  std::vector<Bytes> progress;
-
- private:
-  intptr_t Handle(uintptr_t code, intptr_t l) {
-    auto* session = reinterpret_cast<CTovCtrlSession*>(l);
-    std::unique_lock<std::mutex> lock(m_);
-    CTovTask* task = session->GetCurrentTask();
-    switch (code) {
-      case kTovNotifyReady:
-        cv_.wait(lock, [this] { return hasJob_ || closing_; });
-        if (!hasJob_) {
-          lock.unlock();
-          session->CloseSession();
-          return 0;
-        }
-        hasJob_ = false;
-        session->SubmitTask(job_.data(), job_.size());
-        session->StartProcessing();
-        return 0;
-      case kTovNotifyProgress:
-        if (task != nullptr && task->GetProgress() != nullptr) {
-          progress.emplace_back(task->GetProgress(), task->GetProgress() + task->GetProgressSize());
-        }
-        return 0;
-      case kTovNotifyComplete:
-        out_.clear();
-        if (task != nullptr && task->GetOutput() != nullptr) {
-          out_.assign(task->GetOutput(), task->GetOutput() + task->GetOutputSize());
-        }
-        done_ = true;
-        cv_.notify_all();
-        return 0;
-      case kTovNotifyEnded:
-        ended_ = true;
-        cv_.notify_all();
-        return 0;
-      default:
-        return 0;
-    }
-  }
-
-  CTovDebCtrlProperty property_;
-  CTovDebCtrlManager manager_;
-  std::unique_ptr<plat::ThreadNotifyTarget> target_;
-  std::mutex m_;
-  std::condition_variable cv_;
-  bool hasJob_ = false, closing_ = false, done_ = false, ended_ = false;
-  Bytes job_, out_;
-};
 
 /// The simulator served in-process on its own thread, on a pty in a scratch
 /// folder. setup may change the default library and its faults first.

@@ -134,8 +134,8 @@ TEST(DriveCode, DumpsReportTheirBytesAndCanBeCancelled) {
   });
   ASSERT_GT(total, 10u * 253);
   {
-    ProgressTool tool(sim.device());
-    const Bytes out = tool.Run(GetDriveDump(1, 1, sim.Path("A.dmp")));
+    Tool tool(sim.device());
+    const Bytes out = tool.Run(GetDriveDump(1, 1, sim.Path("A.dmp"))).out;
     EXPECT_EQ(OutLe32(out, 8), 0u);
     ASSERT_EQ(tool.progress.size(), (total + 252) / 253);
     EXPECT_EQ(OutLe32(tool.progress.back(), 16), total) << "bytes received";

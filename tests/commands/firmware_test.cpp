@@ -82,10 +82,10 @@ TEST(Firmware, ImagesGoOutInChunksOf252AndTheLibraryTakesThem) {
 TEST(Firmware, ProgressTellsTotalAndBytesSent) {
   SimLibrary sim;
   ASSERT_TRUE(sim.ok());
-  ProgressTool tool(sim.device());
+  Tool tool(sim.device());
   const std::string file = sim.Path("library.fw");
   WriteFile(file, LibImage(600, "B600"));
-  const Bytes out = tool.Run(DownloadLibCode(0xFF, file));
+  const Bytes out = tool.Run(DownloadLibCode(0xFF, file)).out;
   EXPECT_EQ(OutLe32(out, 8), 0u);
   ASSERT_EQ(tool.progress.size(), 3u);
   const uint32_t sent[] = {252, 504, 600};

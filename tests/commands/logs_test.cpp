@@ -81,9 +81,9 @@ TEST(LogRetrieval, TwoMegabyteLogArrivesByteIdentical) {
 TEST(LogRetrieval, ProgressCountsEveryPacket) {
   SimLibrary sim([](q470sim::LibraryConfig& cfg, q470sim::Faults&) { cfg.log_sizes[1] = 40 * 32; });
   ASSERT_TRUE(sim.ok());
-  ProgressTool tool(sim.device());
+  Tool tool(sim.device());
   const std::string file = sim.Path("Errorlog node ACC1.bin");
-  const Bytes out = tool.Run(GetLog(0x31, 1, file));
+  const Bytes out = tool.Run(GetLog(0x31, 1, file)).out;
   EXPECT_EQ(OutLe32(out, 8), 0u);
   const size_t total = LibraryLog(sim, 0x31, 1).size();
   ASSERT_EQ(tool.progress.size(), Packets(total));

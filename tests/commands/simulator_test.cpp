@@ -13,45 +13,15 @@
 #include <vector>
 
 #include "DebRig.h"
+#include "TransferSim.h"
 #include "decoding/TovAnalyzeEventLog.h"
 #include "decoding/TovFormatLog.h"
 #include "framework/TovBytes.h"
-#include "sim/Scenario.h"
-#include "sim/Server.h"
 
 using namespace rig;
+using xfer::SimLibrary;
 
 namespace {
-
-/// The simulator served in-process on its own thread, on a pty in a temp dir.
-class SimLibrary {
- public:
-  SimLibrary() {
-    char tmpl[] = "/tmp/pelix-cmdsim.XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    q470sim::LibraryConfig cfg;
-    q470sim::Faults faults;
-    std::string err;
-    ok_ = q470sim::LoadScenario("", &cfg, &faults, &err);
-    q470sim::ServerOptions opt;
-    opt.link = dir_ + "/ttyQ470";
-    ok_ = ok_ && server_.Open(cfg, faults, opt, &err);
-    EXPECT_TRUE(ok_) << err;
-    if (ok_) server_.Start();
-  }
-  ~SimLibrary() {
-    server_.Stop();
-    std::filesystem::remove_all(dir_);
-  }
-  bool ok() const { return ok_; }
-  std::string path() const { return dir_ + "/ttyQ470"; }
-  const std::string& dir() const { return dir_; }
-
- private:
-  std::string dir_;
-  bool ok_ = false;
-  q470sim::Server server_;
-};
 
 /// pelix-debctrl as a child process; SIGTERM and a wait end it, also when
 /// a test assertion leaves early.
@@ -145,7 +115,7 @@ std::vector<SimCase> HappyPath() {
 TEST(Simulator, HappyPathOfEveryCommandGroup) {
   SimLibrary sim;
   ASSERT_TRUE(sim.ok());
-  Tool tool(sim.path(), "", 5000);
+  Tool tool(sim.device(), "", 5000);
   for (const SimCase& c : HappyPath()) {
     SCOPED_TRACE(c.name);
     const Tool::Result r = tool.Run(c.input);
@@ -164,9 +134,9 @@ TEST(Simulator, HappyPathOfEveryCommandGroup) {
 TEST(Simulator, ServedToASocketClientThroughPelixDebctrl) {
   SimLibrary sim;
   ASSERT_TRUE(sim.ok());
-  const std::string socket = sim.dir() + "/ZEL_TOV_DEBCTRL";
+  const std::string socket = sim.scratch().dir() + "/ZEL_TOV_DEBCTRL";
   const std::string program = std::string(PELIX_BIN_DIR) + "/pelix-debctrl";
-  Service service(program, {"--port", sim.path(), "--pipe", socket, "--trace-dir", sim.dir()});
+  Service service(program, {"--port", sim.device(), "--pipe", socket, "--trace-dir", sim.scratch().dir()});
   ASSERT_GT(service.pid(), 0);
   {
     PipeClient client(socket);
@@ -198,27 +168,27 @@ TEST(Simulator, ServedToASocketClientThroughPelixDebctrl) {
       const Bytes name = Text(file, file.size() + 1);
       return client.Call(In(1031, Cat({{0x31, type}, rig::Le16(static_cast<uint16_t>(name.size())), name})));
     };
-    const std::string servo = sim.dir() + "/servo.bin";
+    const std::string servo = sim.scratch().dir() + "/servo.bin";
     ASSERT_EQ(::Le32(fetch(4, servo).data() + 8), 0u);
     TovFormatRequest req;
     req.logType = 4;
     req.inputPath = servo;
-    req.outputPath = sim.dir() + "/servo.txt";
+    req.outputPath = sim.scratch().dir() + "/servo.txt";
     const Bytes formatted = client.Call(tovformat::BuildFormatRequest(req));
     ASSERT_GE(formatted.size(), 12u);
     EXPECT_EQ(::Le32(formatted.data() + 8), 0u);
     EXPECT_GT(std::filesystem::file_size(req.outputPath), 0u);
 
-    const std::string events = sim.dir() + "/events.bin";
+    const std::string events = sim.scratch().dir() + "/events.bin";
     ASSERT_EQ(::Le32(fetch(2, events).data() + 8), 0u);
-    const std::string table = sim.dir() + "/can.csv";
+    const std::string table = sim.scratch().dir() + "/can.csv";
     const Bytes analysed = client.Call(BuildCanAnalysisRequest({events}, table));
     ASSERT_GE(analysed.size(), 24u);
     EXPECT_EQ(::Le32(analysed.data() + 8), 0u);
     EXPECT_TRUE(std::filesystem::exists(table));
   }
   EXPECT_EQ(service.Stop(), 0);
-  EXPECT_TRUE(std::filesystem::exists(sim.dir() + "/PelixErr.TOVLOG"));
+  EXPECT_TRUE(std::filesystem::exists(sim.scratch().dir() + "/PelixErr.TOVLOG"));
 }
 
 TEST(PelixDebctrl, RefusesAPortItCannotOpenAndBadOptions) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ScratchDir.h"
 #include "decoding/TovAnalyzeEventLog.h"
 #include "decoding/TovDebTask_AnalyzeCANEventLog.h"
 #include "framework/TovBytes.h"
@@ -16,21 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string tmpl = (fs::temp_directory_path() / "can_XXXXXX").string();
-    path_ = mkdtemp(tmpl.data());
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string File(const std::string& name) const { return (fs::path(path_) / name).string(); }
-
- private:
-  std::string path_;
-};
+using support::ScratchDir;
 
 using Log = std::vector<uint8_t>;
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "ScratchDir.h"
 #include "decoding/TovFormatLog.h"
 #include "framework/TovBytes.h"
 
@@ -46,19 +47,9 @@ inline std::string Crlf(const std::string& s) {
   return out;
 }
 
-class ScratchDir {
+class ScratchDir : public support::ScratchDir {
  public:
-  ScratchDir() {
-    char tmpl[] = "/tmp/pelix-format-test-XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    if (d) path_ = d;
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& Path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  ScratchDir() : support::ScratchDir("pelix-format-test") {}
   std::string Write(const std::string& name, const std::string& text) const {
     std::ofstream(File(name), std::ios::binary) << text;
     return File(name);
@@ -68,9 +59,6 @@ class ScratchDir {
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return File(name);
   }
-
- private:
-  std::string path_;
 };
 
 inline std::string ReadFile(const std::string& path) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ScratchDir.h"
 #include "decoding/TovNvramReport.h"
 #include "formats/NvramBackup.h"
 #include "formats/NvramLayout.h"
@@ -21,22 +22,7 @@ namespace nv = q470::nvram;
 
 namespace {
 
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string tmpl = (fs::temp_directory_path() / "nvreport_XXXXXX").string();
-    path_ = mkdtemp(tmpl.data());
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string File(const std::string& name) const { return (fs::path(path_) / name).string(); }
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using support::ScratchDir;
 
 /// An NVRAM image under construction, written with the shared layout.
 struct Image {

@@ -252,23 +252,7 @@ TEST(PipeSocketTest, DirectoryMustBeClosedToOthers) {
 // ---------------------------------------------------------------------------
 // Sessions over the socket
 
-std::atomic<int> g_pipeSessionsAlive{0};
-
-class CountedDebCtrl : public CTovDebCtrl {
- public:
-  CountedDebCtrl(CTovDebCtrlManager* m, std::unique_ptr<plat::UnixSocket> p, int id)
-      : CTovDebCtrl(m, std::move(p), id) {
-    ++g_pipeSessionsAlive;
-  }
-  ~CountedDebCtrl() override { --g_pipeSessionsAlive; }
-};
-
-class CountingManager : public CTovDebCtrlManager {
- public:
-  CTovCtrlSession* CreateSessionObject(std::unique_ptr<plat::UnixSocket> pipe, int id) override {
-    return new CountedDebCtrl(this, std::move(pipe), id);
-  }
-};
+using testkit::CountingManager;
 
 class PipeSessionTest : public ::testing::Test {
  protected:
@@ -295,8 +279,8 @@ class PipeSessionTest : public ::testing::Test {
   }
 
   void WaitSessionsGone() {
-    for (int i = 0; i < 1500 && g_pipeSessionsAlive.load() > 0; ++i) plat::Sleep(10);
-    ASSERT_EQ(g_pipeSessionsAlive.load(), 0);
+    for (int i = 0; i < 1500 && testkit::SessionsAlive().load() > 0; ++i) plat::Sleep(10);
+    ASSERT_EQ(testkit::SessionsAlive().load(), 0);
   }
 
   void Connect(CTovPipeClient* pipe) {

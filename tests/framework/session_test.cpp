@@ -17,27 +17,8 @@
 
 namespace {
 
+using testkit::CountingManager;
 using testkit::SessionClient;
-
-std::atomic<int> g_sessionsAlive{0};
-
-/// A debug control session that counts itself, so a test can wait until the
-/// last one has really gone before tearing down what it notifies.
-class CountedDebCtrl : public CTovDebCtrl {
- public:
-  CountedDebCtrl(CTovDebCtrlManager* m, std::unique_ptr<plat::UnixSocket> p, int id)
-      : CTovDebCtrl(m, std::move(p), id) {
-    ++g_sessionsAlive;
-  }
-  ~CountedDebCtrl() override { --g_sessionsAlive; }
-};
-
-class CountingManager : public CTovDebCtrlManager {
- public:
-  CTovCtrlSession* CreateSessionObject(std::unique_ptr<plat::UnixSocket> pipe, int id) override {
-    return new CountedDebCtrl(this, std::move(pipe), id);
-  }
-};
 
 class SessionTest : public ::testing::Test {
  protected:
@@ -58,8 +39,8 @@ class SessionTest : public ::testing::Test {
   }
 
   void WaitSessionsGone() {
-    for (int i = 0; i < 1500 && g_sessionsAlive.load() > 0; ++i) plat::Sleep(10);
-    ASSERT_EQ(g_sessionsAlive.load(), 0);
+    for (int i = 0; i < 1500 && testkit::SessionsAlive().load() > 0; ++i) plat::Sleep(10);
+    ASSERT_EQ(testkit::SessionsAlive().load(), 0);
   }
 
   /// Installs a client with script as the manager's notification window.

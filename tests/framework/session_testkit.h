@@ -1,6 +1,7 @@
 // Parts shared by the task, session and pipe tests: a logger that keeps its
 // entries, a client that records session notifications and answers them on a
-// thread of its own, and a small family-18 table of test tasks.
+// thread of its own, a small family-18 table of test tasks, and sessions
+// that count themselves.
 #pragma once
 
 #include <atomic>
@@ -8,14 +9,18 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
+#include "ScratchDir.h"
 #include "platform/Notify.h"
 #include "platform/Sync.h"
+#include "platform/UnixSocket.h"
+#include "framework/TovDebCtrl.h"
 #include "framework/TovDebPort.h"
 #include "framework/TovLogger.h"
 #include "framework/TovSession.h"
@@ -264,22 +269,30 @@ inline const STovTaskEntry kTestTable[] = {
     {18, 0, nullptr},
 };
 
-/// A private temporary directory (mode 0700), removed with its contents.
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/pelix-fwtest-XXXXXX";
-    const char* p = mkdtemp(pattern);
-    path_ = p != nullptr ? p : "";
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& Path() const { return path_; }
+using TempDir = support::ScratchDir;
 
- private:
-  std::string path_;
+/// Debug control sessions that count themselves, so a test can wait until
+/// the last one has really gone before tearing down what it notifies.
+inline std::atomic<int>& SessionsAlive() {
+  static std::atomic<int> alive{0};
+  return alive;
+}
+
+class CountedDebCtrl : public CTovDebCtrl {
+ public:
+  CountedDebCtrl(CTovDebCtrlManager* m, std::unique_ptr<plat::UnixSocket> p, int id)
+      : CTovDebCtrl(m, std::move(p), id) {
+    ++SessionsAlive();
+  }
+  ~CountedDebCtrl() override { --SessionsAlive(); }
+};
+
+/// A manager whose sessions are CountedDebCtrl.
+class CountingManager : public CTovDebCtrlManager {
+ public:
+  CTovCtrlSession* CreateSessionObject(std::unique_ptr<plat::UnixSocket> pipe, int id) override {
+    return new CountedDebCtrl(this, std::move(pipe), id);
+  }
 };
 
 }  // namespace testkit

@@ -58,6 +58,18 @@ const char kHelp[] =
     "32) into one table, \"CAN Bus Status.csv\" beside the last INPUT unless\n"
     "--output names the file. No definition files are needed.\n";
 
+/// Ends a run: the result code and any platform error on stderr; the exit
+/// status.
+int Finish(TovResult r, uint32_t osError) {
+  std::fflush(stdout);
+  if (r) {
+    std::fprintf(stderr, "pelix-format: %s", FormatResultCode(r).c_str());
+    if (osError) std::fprintf(stderr, "pelix-format: %s", FormatResultCode(osError).c_str());
+    return 1;
+  }
+  return 0;
+}
+
 bool TakeValue(int& i, int argc, char** argv, std::string& value) {
   if (i + 1 >= argc) {
     std::fprintf(stderr, "pelix-format: %s needs a value\n%s", argv[i], kUsage);
@@ -110,13 +122,7 @@ int RunCanAnalysis(int argc, char** argv) {
       std::printf("%s\n", reinterpret_cast<const char*>(out + 24));
     }
   }
-  std::fflush(stdout);
-  if (r) {
-    std::fprintf(stderr, "pelix-format: %s", FormatResultCode(r).c_str());
-    if (osError) std::fprintf(stderr, "pelix-format: %s", FormatResultCode(osError).c_str());
-    return 1;
-  }
-  return 0;
+  return Finish(r, osError);
 }
 
 }  // namespace
@@ -180,11 +186,5 @@ int main(int argc, char** argv) {
   }
   produced = task.ProducedNames();
   for (const auto& name : produced) std::printf("%s\n", name.c_str());
-  std::fflush(stdout);
-  if (r) {
-    std::fprintf(stderr, "pelix-format: %s", FormatResultCode(r).c_str());
-    if (osError) std::fprintf(stderr, "pelix-format: %s", FormatResultCode(osError).c_str());
-    return 1;
-  }
-  return 0;
+  return Finish(r, osError);
 }
