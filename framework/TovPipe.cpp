@@ -248,7 +248,12 @@ TovResult CTovPipeWorker::DoWork() {
     return r;
   }
   session_->OnPipeData(&data_);
-  if (IsSuspendRequested()) SuspendWork();
+  // Checked and acted on under the lock a resume takes: a resume slipping in
+  // between would otherwise have its wake-up undone and strand the client.
+  {
+    plat::MutexLock lock(mutex_);
+    if (IsSuspendRequested()) SuspendWork();
+  }
   return 0;
 }
 
