@@ -204,21 +204,17 @@ bool CTovDebCmd::ReceiveMessages(std::vector<Message>& replies, bool auto2) {
 }
 
 bool CTovDebCmd::ReceiveData(std::vector<uint8_t>& data) {
-  data.clear();
-  ChildResult c;
-  if (!RunChild(NewInput(kIdReceiveDataAuto, kHeaderSize), c)) return false;
-  SetDataResponse(c.DataResp());
-  if (c.status != 0) return TOV_FAIL(c.status);
-  if (c.DataResp() != PRIM_ACK) return TOV_FAIL(tov::kDebNoAck);
-  const size_t n = c.Byte(14);
-  if (c.out.size() >= 15 + n) data.assign(c.out.begin() + 15, c.out.begin() + 15 + n);
-  return true;
+  return ReceiveOnePacket(kIdReceiveDataAuto, data);
 }
 
 bool CTovDebCmd::ReceiveRawPacket(std::vector<uint8_t>& data) {
+  return ReceiveOnePacket(kIdReceivePacketAuto, data);
+}
+
+bool CTovDebCmd::ReceiveOnePacket(uint16_t id, std::vector<uint8_t>& data) {
   data.clear();
   ChildResult c;
-  if (!RunChild(NewInput(kIdReceivePacketAuto, kHeaderSize), c)) return false;
+  if (!RunChild(NewInput(id, kHeaderSize), c)) return false;
   SetDataResponse(c.DataResp());
   if (c.status != 0) return TOV_FAIL(c.status);
   if (c.DataResp() != PRIM_ACK) return TOV_FAIL(tov::kDebNoAck);

@@ -154,6 +154,9 @@ class CTovDebCmd : public CTovDebTask {
   void KeepDumpsOut();
 
  private:
+  /// One packet through receive task id: its length byte 14, DATA from 15.
+  bool ReceiveOnePacket(uint16_t id, std::vector<uint8_t>& data);
+
   Identity id_;
   TovResult status_ = 0;
   TovResult body_ = 0;

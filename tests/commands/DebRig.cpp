@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <utility>
 
 #include <unistd.h>
 
@@ -59,6 +60,14 @@ Bytes Msg::Wire(bool whole) const {
   w[11] = uint8_t(param);
   for (size_t i = 0; i < body.size() && i < 20; ++i) w[12 + i] = body[i];
   if (!whole) w.resize(12 + lengthCode);
+  return w;
+}
+
+Bytes Msg::Host() const {
+  Bytes w = Wire();
+  std::swap(w[5], w[6]);
+  std::swap(w[8], w[11]);
+  std::swap(w[9], w[10]);
   return w;
 }
 

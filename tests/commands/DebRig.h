@@ -45,6 +45,9 @@ struct Msg {
   Bytes body = {};  // up to 20 bytes, zero-padded
   /// The 32 (or lengthCode + 12) wire bytes of the message.
   Bytes Wire(bool whole = true) const;
+  /// The message in host order, as output records carry it: word and
+  /// Param32 little-endian.
+  Bytes Host() const;
 };
 
 /// One step of the scripted library.

@@ -29,15 +29,6 @@ Bytes Range(uint8_t from, size_t n) {
   for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(from + i);
   return b;
 }
-/// A message in host order, as output records carry it: word little-endian,
-/// Param32 little-endian.
-Bytes Host(const Msg& m) {
-  Bytes w = m.Wire();
-  std::swap(w[5], w[6]);
-  std::swap(w[8], w[11]);
-  std::swap(w[9], w[10]);
-  return w;
-}
 Bytes Be32(uint32_t v) { return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}; }
 
 /// A message command with one reply.
@@ -169,7 +160,7 @@ TEST_F(CommandTable, NodeServiceMessages) {
        0x20420012},
       {"ClearInventory", In(1182, {0x41}),
        Ask(Req(0x41, 0x46, 0, 0x186, {1}), Rep(0x41, 0x186, ramp)), 0, 46,
-       {{14, Host(Rep(0x41, 0x186, ramp))}}},
+       {{14, Rep(0x41, 0x186, ramp).Host()}}},
       {"NDLFULibraryReset", In(1162), Tell(Req(0x41, 0x03, 4, 0x3F7)), 0, 14},
   });
 }
@@ -184,13 +175,13 @@ TEST_F(CommandTable, RoboticsAndPanel) {
       {"OfflineLibrary", In(1042), Tell(Req(0x31, 0x4B, 0, 0x280)), 0, 14},
       {"OnlineLibrary", In(1043), Tell(Req(0x31, 0x4B, 0, 0x281)), 0, 14},
       {"RezeroLibrary", In(1061, {1}), Ask(Req(0x32, 0x4C, 0, 0x332), zeroReply), 0, 50,
-       {{14, {1, 0, 0, 0}}, {18, Host(zeroReply)}}},
+       {{14, {1, 0, 0, 0}}, {18, zeroReply.Host()}}},
       {"RezeroPicker failing", In(1062, {0}), Ask(Req(0x31, 0x48, 0, 0x332), Rep(0x31, 0x332, {5})),
        0, 50, {{14, {0, 0, 0, 0}}}},
       {"RezeroXY", In(1063, {1}), Ask(Req(0x12, 0x71, 0, 0x332), Rep(0x12, 0x332, {0})), 0, 50,
        {{14, {1, 0, 0, 0}}}},
       {"TurnOnCalSensor", In(1089, {0}), Ask(Req(0x31, 0x41, 0, 0x02C), Rep(0x31, 0x02C, ramp)), 0,
-       46, {{14, Host(Rep(0x31, 0x02C, ramp))}}},
+       46, {{14, Rep(0x31, 0x02C, ramp).Host()}}},
       {"TurnOffCalSensor", In(1088, {1}), Ask(Req(0x32, 0x41, 0, 0x02D), Rep(0x32, 0x02D, ramp)), 0,
        46},
       {"GetFiducialData", In(1029, {2, 4, 6, 3, 1, 5}),
@@ -222,7 +213,7 @@ TEST_F(CommandTable, RoboticsAndPanel) {
        22, {{14, Cat({Le32(1), Le32(2)})}}},
       {"MoveAbsolute both axes", In(1040, Cat({{0}, Le32(100), Le32(200), {1}})),
        Ask(Req(0x12, 0x71, 0, 0x3B2, Cat({Be32(100), Be32(200)})), Rep(0x12, 0x3B2, ramp)), 0, 46,
-       {{14, Host(Rep(0x12, 0x3B2, ramp))}}},
+       {{14, Rep(0x12, 0x3B2, ramp).Host()}}},
       {"MoveAbsolute X", In(1040, Cat({{1}, Le32(100), Le32(200), {0}})),
        Ask(Req(0x11, 0x71, 0, 0x3B3, Be32(100)), Rep(0x11, 0x3B3, ramp)), 0, 46},
       {"MoveAbsolute Y", In(1040, Cat({{2}, Le32(100), Le32(200), {0}})),
@@ -317,7 +308,7 @@ TEST_F(CommandTable, SettingsDrivesAndShuttleCars) {
       {"GetJiggleSetting", In(1181), Ask(Req(0xFD, 0x44, 0, 0x660), Rep(0xFD, 0x660, ramp)), 0, 47,
        {{46, {0x10}}}},
       {"SetJiggleSetting", In(1180, {4}), Ask(Req(0xFD, 0x44, 0, 0x65A, {4}), Rep(0xFD, 0x65A, ramp)),
-       0, 46, {{14, Host(Rep(0xFD, 0x65A, ramp))}}},
+       0, 46, {{14, Rep(0xFD, 0x65A, ramp).Host()}}},
       {"SetCoDFrame", In(1192, {5, 6}), Ask(Req(0xFD, 0x44, 0x44, 0x64F, {6, 5}), Rep(0xFD, 0x64F, {})),
        0, 14},
       {"GetInstalledDriveString", In(1098, {2, 3}),
@@ -345,7 +336,7 @@ TEST_F(CommandTable, SettingsDrivesAndShuttleCars) {
        0, 14},
       {"CheckSRCConnection to one car, connected", In(1172, {0x23, 0x60}),
        Ask(Req(0x23, 0x60, 0xB6, 0x7A2), Rep(0x23, 0x7A0, ramp)), 0, 54,
-       {{14, {1, 0, 0, 0, 1, 0, 0, 0}}, {22, Host(Rep(0x23, 0x7A0, ramp))}}},
+       {{14, {1, 0, 0, 0, 1, 0, 0, 0}}, {22, Rep(0x23, 0x7A0, ramp).Host()}}},
       {"CheckSRCConnection to one car, ready only", In(1172, {0x23, 0x60}),
        Ask(Req(0x23, 0x60, 0xB6, 0x7A2), Rep(0x23, 0x002, ramp)), 0, 54,
        {{14, {0, 0, 0, 0, 1, 0, 0, 0}}}},

@@ -47,13 +47,6 @@ Msg Rep(uint8_t node, uint16_t command, Bytes body) {
   return Msg{.srcNode = node, .command = command, .body = std::move(body)};
 }
 Script Ask(const Msg& request, const Msg& reply) { return Join({Request(request), Reply({reply})}); }
-Bytes Host(const Msg& m) {
-  Bytes w = m.Wire();
-  std::swap(w[5], w[6]);
-  std::swap(w[8], w[11]);
-  std::swap(w[9], w[10]);
-  return w;
-}
 
 class Composite : public ::testing::Test {
  protected:
@@ -210,7 +203,7 @@ TEST_F(Composite, Move2Fiducial) {
        Join({Ask(Req(0x31, 0x48, 0, 0x2C6, {0x10}), handReply),
              Ask(Req(0x31, 0x41, 0, 0x023, {2, 3, 4, 0x65}), Rep(0x31, 0x022, values)),
              Ask(Req(0x11, 0x71, 0, 0x3B2, Cat({Be32(33), Be32(44)})), moveReply)}),
-       0, 79, {{14, Cat({{2}, Host(handReply), Host(moveReply)})}}},
+       0, 79, {{14, Cat({{2}, handReply.Host(), moveReply.Host()})}}},
       {"kind 2, odd position 3: hand code 0x11, first pair", In(1039, {2, 0, 3, 0, 0, 1, 0}),
        Join({Ask(Req(0x32, 0x48, 0, 0x2C6, {0x11}), handReply),
              Ask(Req(0x32, 0x41, 0, 0x023, {2, 0, 3, 0}), Rep(0x32, 0x022, values)),

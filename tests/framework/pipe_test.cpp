@@ -279,8 +279,7 @@ class PipeSessionTest : public ::testing::Test {
   }
 
   void WaitSessionsGone() {
-    for (int i = 0; i < 1500 && testkit::SessionsAlive().load() > 0; ++i) plat::Sleep(10);
-    ASSERT_EQ(testkit::SessionsAlive().load(), 0);
+    ASSERT_TRUE(testkit::SessionsGone());
   }
 
   void Connect(CTovPipeClient* pipe) {

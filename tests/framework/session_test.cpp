@@ -39,8 +39,7 @@ class SessionTest : public ::testing::Test {
   }
 
   void WaitSessionsGone() {
-    for (int i = 0; i < 1500 && testkit::SessionsAlive().load() > 0; ++i) plat::Sleep(10);
-    ASSERT_EQ(testkit::SessionsAlive().load(), 0);
+    ASSERT_TRUE(testkit::SessionsGone());
   }
 
   /// Installs a client with script as the manager's notification window.

@@ -278,6 +278,12 @@ inline std::atomic<int>& SessionsAlive() {
   return alive;
 }
 
+/// Waits up to 15 s for the last counted session to go; true once none is left.
+inline bool SessionsGone() {
+  for (int i = 0; i < 1500 && SessionsAlive().load() > 0; ++i) plat::Sleep(10);
+  return SessionsAlive().load() == 0;
+}
+
 class CountedDebCtrl : public CTovDebCtrl {
  public:
   CountedDebCtrl(CTovDebCtrlManager* m, std::unique_ptr<plat::UnixSocket> p, int id)

@@ -1,10 +1,8 @@
 // The simulator's lh5 encoder must produce streams that an independent lh5
-// decoder (liblhasa's) restores byte for byte.
+// decoder (liblhasa's, behind Lh5Decode) restores byte for byte.
 #include <gtest/gtest.h>
-#include <lha_decoder.h>
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 #include "sim/Lh5.h"
@@ -13,36 +11,6 @@
 namespace {
 
 using q470sim::Bytes;
-
-struct Source {
-  const Bytes* data;
-  size_t pos;
-};
-
-size_t Feed(void* buf, size_t len, void* user) {
-  auto* s = static_cast<Source*>(user);
-  const size_t n = std::min(len, s->data->size() - s->pos);
-  std::memcpy(buf, s->data->data() + s->pos, n);
-  s->pos += n;
-  return n;
-}
-
-Bytes DecodeWithLhasa(const Bytes& packed, size_t size) {
-  static char name[] = "-lh5-";
-  Source src{&packed, 0};
-  LHADecoder* d = lha_decoder_new(lha_decoder_for_name(name), Feed, &src, size);
-  if (!d) return {};
-  Bytes out(size);
-  size_t got = 0;
-  while (got < size) {
-    const size_t r = lha_decoder_read(d, out.data() + got, size - got);
-    if (r == 0) break;
-    got += r;
-  }
-  lha_decoder_free(d);
-  out.resize(got);
-  return out;
-}
 
 Bytes Random(size_t n, uint64_t seed) {
   q470sim::Rng rng(seed);
@@ -84,8 +52,8 @@ TEST(Lh5Encoder, StreamsDecodeExactlyWithLhasa) {
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.name);
     const Bytes packed = q470sim::Lh5Encode(c.data.data(), c.data.size());
-    const Bytes back = DecodeWithLhasa(packed, c.data.size());
-    ASSERT_EQ(back.size(), c.data.size());
+    Bytes back;
+    ASSERT_TRUE(q470sim::Lh5Decode(packed, c.data.size(), &back));
     EXPECT_TRUE(back == c.data) << "first difference at "
                                 << (std::mismatch(back.begin(), back.end(), c.data.begin()).first - back.begin());
   }
