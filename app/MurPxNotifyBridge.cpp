@@ -25,15 +25,13 @@ void CMurPxNotifyBridge::Shutdown() {
   QCoreApplication::sendPostedEvents(this);
 }
 
-CMurPxBoxBridge::CMurPxBoxBridge(CMurPxUi& ui, std::function<QWidget*()> parent)
-    : ui_(ui), parent_(std::move(parent)) {}
+CMurPxBoxBridge::CMurPxBoxBridge(CMurPxUi& ui) : ui_(ui) {}
 
 int CMurPxBoxBridge::Show(const std::string& text, const std::string& caption, uint32_t flags) {
   if (shut_) return (flags & 0x0F) == plat::kMbYesNo ? plat::kIdYes : plat::kIdOk;
   auto show = [&] {
     if (shut_) return (flags & 0x0F) == plat::kMbYesNo ? plat::kIdYes : plat::kIdOk;
-    return ui_.MessageBox(parent_ ? parent_() : nullptr, QString::fromStdString(text),
-                          QString::fromStdString(caption), flags);
+    return ui_.MessageBox(QString::fromStdString(text), QString::fromStdString(caption), flags);
   };
   if (QThread::currentThread() == thread()) return show();
   int answer = plat::kIdCancel;

@@ -14,6 +14,7 @@
 #include "app/dialogs/MurPxDlgJobProgress.h"
 #include "app/jobs/MurPxJob.h"
 #include "app/jobs/MurPxJob_GetActiveNodes.h"
+#include "commands/TovDebRequests.h"
 #include "sim/Scenario.h"
 #include "sim/Server.h"
 
@@ -43,12 +44,12 @@ class ShotJob final : public CMurPxJob {
     SetDisplayFlags(kDefaultDisplayFlags | ShowCancel);
   }
   int GetStepCount() const override { return 8; }
-  int BuildTask() override { return AllocTaskInput(kTaskGetCodeVersion, 15) ? kJobSend : kJobOver; }
+  int BuildTask() override { return StoreTaskInput(tovreq::GetCodeVersion(0)) ? kJobSend : kJobOver; }
   int ProcessOutput(std::span<const uint8_t>) override {
     if (TaskFailed()) return kJobOver;
     if (GetStep() == 4) {
       QApplication::processEvents();
-      ProgressDialog()->grab().save(path_);
+      if (auto* dlg = dynamic_cast<CMurPxDlgJobProgress*>(Display())) dlg->grab().save(path_);
     }
     return kJobSend;
   }
@@ -74,6 +75,7 @@ TEST(Screenshots, MainWindowAndProgressDialog) {
     profile.setValue("Comm Settings/Port", QString::fromStdString(opt.link));
   }
   ScriptedUi ui;
+  ui.realProgressDialog = true;
   CMurPelixApp app(ui, &MakeDebCtrlLink);
   ASSERT_TRUE(app.InitInstance(false));
   app.Frame()->ShowAndConnect();

@@ -1,0 +1,28 @@
+#include "app/workflows/SharedSteps.h"
+
+#include "app/jobs/MurPxJob_Devices.h"
+#include "app/workflows/MurPxWorkflow.h"
+
+std::optional<FrameDevices> FrameDevicesOf(CMurPxWorkflowContext& ctx, int frameIndex,
+                                           tovreq::DeviceKind kind) {
+  SFrameInfo* f = ctx.Config().FrameAt(frameIndex);
+  if (f == nullptr) return std::nullopt;
+  if (!f->Devices(kind)) {
+    CMurPxJob_GetInstalledDevicesInFrame job(ctx.Doc(), frameIndex, kind);
+    if (ctx.RunJob(job) != 0) return std::nullopt;
+  }
+  return f->Devices(kind);
+}
+
+SelectDrivesRequest DriveSelectionRequest(CMurPxWorkflowContext& ctx, uint8_t typeFilter,
+                                          bool single) {
+  SelectDrivesRequest r;
+  r.single = single;
+  r.typeFilter = typeFilter;
+  r.frameCount = ctx.Config().numDriveFrames;
+  for (int i = 0; i < r.frameCount; ++i) r.known.push_back(ctx.Config().frames[static_cast<size_t>(i)].drives);
+  r.readFrame = [&ctx](int frameIndex) {
+    return FrameDevicesOf(ctx, frameIndex, tovreq::DeviceKind::Drive);
+  };
+  return r;
+}

@@ -1,0 +1,14 @@
+// Every workflow built into the program: one function per command, one file
+// per workflow group. The command table (MurPxCommands.cpp) names them in
+// the rows of their commands.
+#pragma once
+
+#include "app/MurPxCommands.h"
+
+class CMurPxWorkflowContext;
+
+// LogCollection: DriveLogs.cpp, ShuttleLogs.cpp.
+/// Drive "Get Logs" (button 1017): drive dumps into the logs folder.
+Outcome RunDriveGetLogs(CMurPxWorkflowContext& ctx);
+/// Shuttle Car "Get Logs" (button 2113): shuttle-car logs into the logs folder.
+Outcome RunShuttleGetLogs(CMurPxWorkflowContext& ctx);
