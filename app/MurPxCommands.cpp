@@ -174,6 +174,22 @@ const std::vector<CommandRow>& CommandTable() {
              [](CommandRow& r) { r.workflow = RunShuttleGetLogs; }),
         Button(kBtnRemoteService, "Configure Remote Service", R::Port),
     };
+    // Remote service and the library setting procedures.
+    for (CommandRow& r : t) {
+      switch (r.id) {
+        case kBtnRemoteService: r.workflow = RunConfigureRemoteService; break;
+        case kCmd10CharVolser:
+        case kCmdEnableKirt:
+        case kCmdHdSingleDeepOffset:
+        case kCmdInventoryChecksum:
+        case kCmdJiggleErp:
+        case kCmdLibrarySerialLength:
+        case kCmdAccessorGain:
+        case kCmdSetCalibOffsetMode:
+        case kCmdSetImpactDetection: r.workflow = RunSettingToggle; break;
+        default: break;
+      }
+    }
     return t;
   }();
   return table;

@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/MurPxCallHome.h"
 #include "app/MurPxCfgSysData.h"
 #include "app/MurPxSettings.h"
 #include "commands/TovDebRequests.h"
@@ -130,3 +131,39 @@ inline constexpr char kInvalidSerialText[] =
 /// sub-type: Q812 drives (type 1, sub-type 3..7) have 10 characters, the
 /// others 12.
 SerialNumberRequest DriveSerialRequest(const tovreq::InstalledDevice& drive, const QString& serial);
+
+// --- remote service and library settings --------------------------------------
+
+/// "Remote Serviceability Configuration": the configuration read from the
+/// library as a form, what the checks on "Submit" need, and the field to
+/// start in (the one a refused answer was refused for).
+struct CallHomeConfigRequest {
+  using Result = CallHomeForm;
+  static constexpr const char* kDialog = "Remote Serviceability Configuration";
+  CallHomeForm form;
+  CallHomeRules rules;
+  CallHomeField focus = CallHomeField::None;
+};
+
+/// The dialogs of the library settings of the "Commands" menu ("Enable
+/// KIRT", "Inventory Checksum", "Jiggle ERP Settings", "Accessor Gain
+/// Setting" ...): lines of text, check boxes or a choice, and two buttons.
+/// The accepting button answers the state of every option (none for the
+/// dialogs whose button itself is the change).
+struct SettingDialogRequest {
+  using Result = std::vector<bool>;
+  static constexpr const char* kDialog = "Library setting";
+  struct Option {
+    QString label;
+    QString checkedLabel;  ///< the label while checked (empty: label)
+    bool checked = false;
+  };
+  QString caption;
+  QStringList lines;            ///< texts above the options
+  std::vector<Option> options;  ///< check boxes, or radio buttons when exclusive
+  bool exclusive = false;       ///< one option must be chosen before accepting
+  QString currentLabel;         ///< "Current value is:" (empty: no such line)
+  QString currentValue;
+  QString acceptText = QStringLiteral("OK");
+  QString rejectText = QStringLiteral("Cancel");
+};

@@ -182,4 +182,219 @@ std::optional<StreamProgress> ReadStreamProgress(std::span<const uint8_t> progre
   return StreamProgress{Le16(progress.data() + 14), Le32(progress.data() + 16)};
 }
 
+// --- library settings and call home ------------------------------------------
+
+namespace {
+
+struct SettingTasks {
+  uint16_t get;
+  uint16_t set;
+  uint8_t valueAt;  ///< where the Get output holds the value
+};
+
+SettingTasks TasksOf(LibrarySetting s) {
+  namespace T = TovDebTaskId;
+  switch (s) {
+    case LibrarySetting::SerialNumberLength:
+      return {T::GetLibrarySerialNumberLength, T::SetLibrarySerialNumberLength, 14};
+    case LibrarySetting::CalibOffsetMode: return {T::GetCalibOffsetMode, T::SetCalibOffsetMode, 14};
+    case LibrarySetting::NMADetectionMethod:
+      return {T::GetNMADetectionMethod, T::SetNMADetectionMethod, 14};
+    case LibrarySetting::AccessorGainSetting:
+      return {T::GetAccessorGainSetting, T::SetAccessorGainSetting, 14};
+    case LibrarySetting::HDSingleDeepOffset:
+      return {T::GetHDSingleDeepOffset, T::SetHDSingleDeepOffset, 14};
+    case LibrarySetting::VolserFlag10: return {T::Get10VolserFlag, T::Set10VolserFlag, 14};
+    case LibrarySetting::KIRTstatus: return {T::GetKIRTstatus, T::SetKIRTstatus, 14};
+    case LibrarySetting::InventoryChecksum:
+      return {T::GetInventoryChecksum, T::SetInventoryChecksum, 14};
+    case LibrarySetting::InventoryAutocorrect:
+      return {T::GetInventoryAutocorrect, T::SetInventoryAutocorrect, 14};
+    case LibrarySetting::JiggleSetting:
+      // The jiggle reply's first Body byte sits behind the whole reply message.
+      return {T::GetJiggleSetting, T::SetJiggleSetting, 46};
+  }
+  return {0, 0, 14};
+}
+
+/// A call-home text: its tasks, the characters read back at 14 and the
+/// characters the Set record carries (the records keep room for a zero
+/// byte after them).
+struct TextTasks {
+  uint16_t get;
+  uint16_t set;
+  uint8_t read;
+  uint8_t keep;
+  uint8_t setPayload;
+};
+
+TextTasks TasksOf(CallHomeText t) {
+  namespace T = TovDebTaskId;
+  switch (t) {
+    case CallHomeText::Account: return {T::GetCallHomeAccount, T::SetCallHomeAccount, 8, 8, 9};
+    case CallHomeText::ContactPhone:
+      return {T::GetCallHomeContactPhone, T::SetCallHomeContactPhone, 20, 20, 21};
+    case CallHomeText::CustomerName:
+      return {T::GetCallHomeCustomerName, T::SetCallHomeCustomerName, 32, 32, 33};
+    case CallHomeText::OffshiftPhone:
+      return {T::GetCallHomeOffshiftPhone, T::SetCallHomeOffshiftPhone, 20, 20, 21};
+    case CallHomeText::PrimaryPhone:
+      return {T::GetCallHomePrimaryPhone, T::SetCallHomePrimaryPhone, 20, 20, 21};
+    case CallHomeText::Password: return {T::GetCallHomePwd, T::SetCallHomePwd, 16, 16, 17};
+    case CallHomeText::AuthMethod:
+      return {T::GetCallHomeAuthMethod, T::SetCallHomeAuthMethod, 12, 12, 13};
+    case CallHomeText::SecondaryPhone:
+      return {T::GetCallHomeSecondaryPhone, T::SetCallHomeSecondaryPhone, 20, 20, 21};
+    case CallHomeText::SwitchPort:
+      return {T::GetCallHomeSwitchPort, T::SetCallHomeSwitchPort, 2, 2, 3};
+    // The user ID reply may join 25 bytes; the Set sends 24 characters and a zero.
+    case CallHomeText::UserID: return {T::GetCallHomeUserID, T::SetCallHomeUserID, 25, 24, 25};
+    case CallHomeText::HostName:
+      return {T::GetCallHomeHOVRHostName, T::SetCallHomeHOVRHostName, 15, 15, 16};
+  }
+  return {0, 0, 0, 0, 0};
+}
+
+uint16_t ValueTask(CallHomeValue v, bool set) {
+  namespace T = TovDebTaskId;
+  switch (v) {
+    case CallHomeValue::ThresholdTimeout:
+      return set ? T::SetCallHomeThresholdTimeout : T::GetCallHomeThresholdTimeout;
+    case CallHomeValue::HeartbeatInterval:
+      return set ? T::SetCallHomeHeartbeatInterval : T::GetCallHomeHeartbeatInterval;
+    case CallHomeValue::HeartbeatInterval7000:
+      return set ? T::SetCallHomeHeartbeatInterval7000 : T::GetCallHomeHeartbeatInterval7000;
+  }
+  return 0;
+}
+
+template <size_t N>
+std::optional<std::array<uint8_t, N>> Bytes(std::span<const uint8_t> out, size_t offset) {
+  if (!Has(out, offset + N)) return std::nullopt;
+  std::array<uint8_t, N> a{};
+  std::copy_n(out.begin() + static_cast<ptrdiff_t>(offset), N, a.begin());
+  return a;
+}
+
+/// An input whose payload starts with the given bytes.
+template <size_t N>
+std::vector<uint8_t> WithBytes(uint16_t taskId, size_t payload, const std::array<uint8_t, N>& b) {
+  std::vector<uint8_t> r = Input(taskId, payload);
+  if (!r.empty()) std::copy(b.begin(), b.end(), r.begin() + kPayload);
+  return r;
+}
+
+}  // namespace
+
+std::vector<uint8_t> GetSetting(LibrarySetting setting) { return Input(TasksOf(setting).get, 0); }
+
+std::vector<uint8_t> SetSetting(LibrarySetting setting, uint8_t value) {
+  std::vector<uint8_t> r = Input(TasksOf(setting).set, 1);
+  if (!r.empty()) r[14] = value;
+  return r;
+}
+
+std::optional<uint8_t> ReadSetting(LibrarySetting setting, std::span<const uint8_t> out) {
+  const size_t at = TasksOf(setting).valueAt;
+  if (!Has(out, at + 1)) return std::nullopt;
+  return out[at];
+}
+
+size_t CallHomeTextCapacity(CallHomeText item) { return TasksOf(item).keep; }
+
+std::vector<uint8_t> GetCallHomeText(CallHomeText item) { return Input(TasksOf(item).get, 0); }
+
+std::optional<std::string> ReadCallHomeText(CallHomeText item, std::span<const uint8_t> out) {
+  const size_t n = TasksOf(item).read;
+  if (!Has(out, 14 + n)) return std::nullopt;
+  return Text(out, 14, n);
+}
+
+std::vector<uint8_t> SetCallHomeText(CallHomeText item, const std::string& text) {
+  const TextTasks t = TasksOf(item);
+  std::vector<uint8_t> r = Input(t.set, t.setPayload);
+  if (!r.empty()) std::copy_n(text.begin(), std::min<size_t>(text.size(), t.keep), r.begin() + 14);
+  return r;
+}
+
+std::vector<uint8_t> GetCallHomeIP(bool secondary) {
+  return Input(secondary ? TovDebTaskId::GetCallHomeSecondaryIP : TovDebTaskId::GetCallHomePrimaryIP,
+               0);
+}
+
+std::optional<Ipv4> ReadCallHomeIP(std::span<const uint8_t> out) { return Bytes<4>(out, 14); }
+
+std::vector<uint8_t> SetCallHomeIP(bool secondary, const Ipv4& address) {
+  return WithBytes(secondary ? TovDebTaskId::SetCallHomeSecondaryIP : TovDebTaskId::SetCallHomePrimaryIP,
+                   4, address);
+}
+
+std::vector<uint8_t> GetCallHomeFlags() { return Input(TovDebTaskId::GetCallHomeFlags, 0); }
+
+std::optional<CallHomeFlags> ReadCallHomeFlags(std::span<const uint8_t> out) {
+  if (!Has(out, 34)) return std::nullopt;
+  const uint8_t* p = out.data() + 14;
+  return CallHomeFlags{Le32(p), Le32(p + 4), Le32(p + 8), Le32(p + 12), Le32(p + 16)};
+}
+
+std::vector<uint8_t> SetCallHomeFlags(uint32_t callHome, uint32_t callIn, uint32_t wtiSwitch,
+                                      uint32_t heartbeatDisabled) {
+  std::vector<uint8_t> r = Input(TovDebTaskId::SetCallHomeFlags, 16);
+  if (r.empty()) return r;
+  PutLe32(r.data() + 14, callHome);
+  PutLe32(r.data() + 18, callIn);
+  PutLe32(r.data() + 22, wtiSwitch);
+  PutLe32(r.data() + 26, heartbeatDisabled);
+  return r;
+}
+
+std::vector<uint8_t> GetCallHomeValue(CallHomeValue item) { return Input(ValueTask(item, false), 0); }
+
+std::optional<uint32_t> ReadCallHomeValue(std::span<const uint8_t> out) {
+  if (!Has(out, 18)) return std::nullopt;
+  return Le32(out.data() + 14);
+}
+
+std::vector<uint8_t> SetCallHomeValue(CallHomeValue item, uint32_t value) {
+  std::vector<uint8_t> r = Input(ValueTask(item, true), 4);
+  if (!r.empty()) PutLe32(r.data() + 14, value);
+  return r;
+}
+
+std::vector<uint8_t> SetCallHomeHOVR(bool enabled) {
+  std::vector<uint8_t> r = Input(TovDebTaskId::SetCallHomeHOVR, 4);
+  if (!r.empty()) PutLe32(r.data() + 14, enabled ? 1 : 0);
+  return r;
+}
+
+std::vector<uint8_t> GetCallHomeHOVRHostData() { return Input(TovDebTaskId::GetCallHomeHOVRHostData, 0); }
+
+std::optional<HostData> ReadCallHomeHOVRHostData(std::span<const uint8_t> out) {
+  return Bytes<8>(out, 14);
+}
+
+std::vector<uint8_t> SetCallHomeHOVRHostData(const HostData& data) {
+  return WithBytes(TovDebTaskId::SetCallHomeHOVRHostData, 8, data);
+}
+
+std::vector<uint8_t> GetCallHomeHOVRLibData() { return Input(TovDebTaskId::GetCallHomeHOVRLibData, 0); }
+
+std::optional<ConsoleLibData> ReadCallHomeHOVRLibData(std::span<const uint8_t> out) {
+  if (!Has(out, 20)) return std::nullopt;
+  ConsoleLibData d;
+  std::copy_n(out.begin() + 14, 4, d.address.begin());
+  d.frame = out[18];
+  d.port = out[19];
+  return d;
+}
+
+std::vector<uint8_t> SetCallHomeHOVRLibData(const ConsoleLibData& data, bool r8a) {
+  std::vector<uint8_t> r = WithBytes(
+      r8a ? TovDebTaskId::SetCallHomeHOVRLibDataR8A : TovDebTaskId::SetCallHomeHOVRLibData, 6, data.address);
+  if (r.empty()) return r;
+  r[18] = data.frame;
+  r[19] = data.port;
+  return r;
+}
+
 }  // namespace tovreq

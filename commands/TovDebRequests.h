@@ -116,4 +116,93 @@ struct StreamProgress {
 };
 std::optional<StreamProgress> ReadStreamProgress(std::span<const uint8_t> progress);
 
+// --- library settings and call home ------------------------------------------
+
+/// The one-byte library settings: each is read by its Get task and written by
+/// its Set task (the value in byte 14 of both records).
+enum class LibrarySetting : uint8_t {
+  SerialNumberLength,
+  CalibOffsetMode,
+  NMADetectionMethod,
+  AccessorGainSetting,
+  HDSingleDeepOffset,
+  VolserFlag10,  ///< Get10VolserFlag / Set10VolserFlag
+  KIRTstatus,
+  InventoryChecksum,
+  InventoryAutocorrect,
+  JiggleSetting,
+};
+std::vector<uint8_t> GetSetting(LibrarySetting setting);
+std::vector<uint8_t> SetSetting(LibrarySetting setting, uint8_t value);
+/// The value a Get task of setting returned.
+std::optional<uint8_t> ReadSetting(LibrarySetting setting, std::span<const uint8_t> out);
+
+/// The call-home texts, each with a Get and a Set task. A text is sent cut
+/// to what its Set record carries to the library (CallHomeTextCapacity).
+enum class CallHomeText : uint8_t {
+  Account,
+  ContactPhone,
+  CustomerName,
+  OffshiftPhone,
+  PrimaryPhone,
+  Password,
+  AuthMethod,
+  SecondaryPhone,
+  SwitchPort,
+  UserID,
+  HostName,  ///< GetCallHomeHOVRHostName / SetCallHomeHOVRHostName
+};
+/// How many characters of a text the library's record keeps.
+size_t CallHomeTextCapacity(CallHomeText item);
+std::vector<uint8_t> GetCallHomeText(CallHomeText item);
+std::optional<std::string> ReadCallHomeText(CallHomeText item, std::span<const uint8_t> out);
+std::vector<uint8_t> SetCallHomeText(CallHomeText item, const std::string& text);
+
+using Ipv4 = std::array<uint8_t, 4>;
+/// GetCallHomePrimaryIP / GetCallHomeSecondaryIP and their Set tasks.
+std::vector<uint8_t> GetCallHomeIP(bool secondary);
+std::optional<Ipv4> ReadCallHomeIP(std::span<const uint8_t> out);
+std::vector<uint8_t> SetCallHomeIP(bool secondary, const Ipv4& address);
+
+/// GetCallHomeFlags: the five flag words (bits 0 to 4 of the library's byte).
+struct CallHomeFlags {
+  uint32_t callHome = 0;
+  uint32_t callIn = 0;
+  uint32_t wtiSwitch = 0;
+  uint32_t heartbeatDisabled = 0;
+  uint32_t masterConsole = 0;
+};
+std::vector<uint8_t> GetCallHomeFlags();
+std::optional<CallHomeFlags> ReadCallHomeFlags(std::span<const uint8_t> out);
+/// SetCallHomeFlags: call home and call in (one byte), then the WTI switch
+/// and the heartbeat switch (its children).
+std::vector<uint8_t> SetCallHomeFlags(uint32_t callHome, uint32_t callIn, uint32_t wtiSwitch,
+                                      uint32_t heartbeatDisabled);
+
+/// The 32-bit call-home values (milliseconds). HeartbeatInterval is the
+/// older pair (its Get answers a fixed week without asking the library),
+/// HeartbeatInterval7000 the newer.
+enum class CallHomeValue : uint8_t { ThresholdTimeout, HeartbeatInterval, HeartbeatInterval7000 };
+std::vector<uint8_t> GetCallHomeValue(CallHomeValue item);
+std::optional<uint32_t> ReadCallHomeValue(std::span<const uint8_t> out);
+std::vector<uint8_t> SetCallHomeValue(CallHomeValue item, uint32_t value);
+
+/// The master console: on/off, its host data (IP address then subnet mask)
+/// and the library's own address, frame and ethernet port.
+std::vector<uint8_t> SetCallHomeHOVR(bool enabled);
+using HostData = std::array<uint8_t, 8>;
+std::vector<uint8_t> GetCallHomeHOVRHostData();
+std::optional<HostData> ReadCallHomeHOVRHostData(std::span<const uint8_t> out);
+std::vector<uint8_t> SetCallHomeHOVRHostData(const HostData& data);
+struct ConsoleLibData {
+  Ipv4 address{};
+  uint8_t frame = 0;
+  uint8_t port = 0;
+  bool operator==(const ConsoleLibData&) const = default;
+};
+std::vector<uint8_t> GetCallHomeHOVRLibData();
+std::optional<ConsoleLibData> ReadCallHomeHOVRLibData(std::span<const uint8_t> out);
+/// SetCallHomeHOVRLibData, or with r8a its SetCallHomeHOVRLibDataR8A form.
+std::vector<uint8_t> SetCallHomeHOVRLibData(const ConsoleLibData& data, bool r8a);
+
 }  // namespace tovreq

@@ -2,10 +2,12 @@
 // adds its dialogs here.
 #include "app/MurPxWidgetUi.h"
 #include "app/dialogs/MurPxDlgBatchName.h"
+#include "app/dialogs/MurPxDlgCallHomeConfig.h"
 #include "app/dialogs/MurPxDlgCommProperties.h"
 #include "app/dialogs/MurPxDlgEnterSerial.h"
 #include "app/dialogs/MurPxDlgSelectDriveLogs.h"
 #include "app/dialogs/MurPxDlgSelectLogs.h"
+#include "app/dialogs/MurPxDlgSetting.h"
 
 namespace {
 
@@ -31,4 +33,7 @@ void RegisterDialogs(CMurPxWidgetUi& ui) {
   ui.RegisterDialog<SelectDrivesRequest>(&Run<CMurPxDlgSelectDriveLogs, SelectDrivesRequest>);
   ui.RegisterDialog<SelectLogsRequest>(&Run<CMurPxDlgSelectLogs, SelectLogsRequest>);
   ui.RegisterDialog<SerialNumberRequest>(&Run<CMurPxDlgEnterSerial, SerialNumberRequest>);
+  // Remote service and library settings.
+  ui.RegisterDialog<CallHomeConfigRequest>(&Run<CMurPxDlgCallHomeConfig, CallHomeConfigRequest>);
+  ui.RegisterDialog<SettingDialogRequest>(&Run<CMurPxDlgSetting, SettingDialogRequest>);
 }

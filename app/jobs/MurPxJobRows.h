@@ -117,4 +117,15 @@ inline constexpr TaskJobRow kGetLogsBasedHecHecQ{
 inline constexpr TaskJobRow kClearInventory{"ClearInventory", "Cleaning ESData...", nullptr, "",
                                             P::Always98};
 
+// The library settings' jobs that have no single task of their own name
+// (run by CMurPxJob_LibrarySettings): the inventory pair and jiggle ERP.
+inline constexpr TaskJobRow kGetInventoryChecksum{
+    "GetInventoryChecksum", "Inventory settings ...", "Retrieve Inventory settings Progress",
+    "Failed to get Inventory checksum data.", P::Always98};
+inline constexpr TaskJobRow kSetInventoryChecksum{"SetInventoryChecksum", "Updating Inventory settings ...",
+                                                  "Updating Inventory settings",
+                                                  "Failed to set Inventory checksum data."};
+inline constexpr TaskJobRow kGetJiggleERPSettings{"GetJiggleERPSettings", nullptr, nullptr, "", P::Always98};
+inline constexpr TaskJobRow kSetJiggleERPSettings{"SetJiggleERPSettings", nullptr, nullptr, "", P::Always98};
+
 }  // namespace jobrow

@@ -12,3 +12,13 @@ class CMurPxWorkflowContext;
 Outcome RunDriveGetLogs(CMurPxWorkflowContext& ctx);
 /// Shuttle Car "Get Logs" (button 2113): shuttle-car logs into the logs folder.
 Outcome RunShuttleGetLogs(CMurPxWorkflowContext& ctx);
+
+// RemoteService: CallHome.cpp, SettingToggles.cpp.
+/// "Configure Remote Service" (button 1088): read, change and write the
+/// remote-service (call-home) configuration.
+Outcome RunConfigureRemoteService(CMurPxWorkflowContext& ctx);
+/// The library setting procedures of the "Commands" menu (VOLSER length,
+/// KIRT, HD single-deep offset, inventory checksum, jiggle ERP, serial
+/// number length, accessor gain, calibration/offset mode, impact
+/// detection): one workflow for all, chosen by the command's id.
+Outcome RunSettingToggle(CMurPxWorkflowContext& ctx);

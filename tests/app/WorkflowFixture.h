@@ -42,6 +42,7 @@ class WorkflowTest : public ::testing::Test {
     ASSERT_TRUE(q470sim::LoadScenario(scenario, &cfg, &faults, &err)) << err;
     q470sim::ServerOptions opt;
     opt.link = (sandbox.Path() + "/ttyQ470").toStdString();
+    if (recordTranscript) opt.transcript = (sandbox.Path() + "/transcript.txt").toStdString();
     ASSERT_TRUE(server.Open(cfg, faults, opt, &err)) << err;
     server.Start();
     ToolSettings s = ToolSettings::Defaults();
@@ -109,7 +110,15 @@ class WorkflowTest : public ::testing::Test {
     return out;
   }
 
+  /// The simulator's transcript so far (recordTranscript set before Connect).
+  QString Transcript() const {
+    QFile f(sandbox.Path() + "/transcript.txt");
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
+  }
+
   ProfileSandbox sandbox;
+  /// Record every packet (Transcript()); set before Connect.
+  bool recordTranscript = false;
   ScriptedUi ui;
   q470sim::Server server;
   std::unique_ptr<CMurPxDoc> doc;
