@@ -83,7 +83,7 @@ CMurPxDlgCallHomeConfig::CMurPxDlgCallHomeConfig(const CallHomeConfigRequest& re
   };
   auto check = [&](const char* text) {
     auto* b = new QCheckBox(WithMnemonic(QString::fromLatin1(text), used), this);
-    b->setAccessibleName(QString::fromLatin1(text).trimmed());
+    b->setAccessibleName(QString::fromLatin1(text));
     return b;
   };
   auto unit = [&](const char* text) { return new QLabel(QString::fromLatin1(text), this); };
@@ -134,6 +134,7 @@ CMurPxDlgCallHomeConfig::CMurPxDlgCallHomeConfig(const CallHomeConfigRequest& re
   }
   ch->setColumnStretch(2, 1);
   ch->setColumnStretch(4, 1);
+  ch->setRowStretch(row, 1);
   // Below the level that has it, the authentication method is neither read nor written.
   authLabel->setVisible(rules_.authMethodShown);
   Edit(F::AuthMethod)->setVisible(rules_.authMethodShown);
@@ -146,7 +147,7 @@ CMurPxDlgCallHomeConfig::CMurPxDlgCallHomeConfig(const CallHomeConfigRequest& re
     cu->addWidget(label(f), row, 0);
     cu->addWidget(Edit(f), row++, 1, 1, 2);
   }
-  wtiSwitch_ = check("  WTI Switch Installed");
+  wtiSwitch_ = check("WTI Switch Installed");
   cu->addWidget(wtiSwitch_, row++, 0, 1, 3);
   cu->addWidget(label(F::SwitchPort), row, 0);
   cu->addWidget(Edit(F::SwitchPort), row, 1);

@@ -98,6 +98,7 @@ CMurPxDlgSetting::CMurPxDlgSetting(const SettingDialogRequest& r, QWidget* paren
     update();
   }
   v->addWidget(buttons);
+  v->addStrut(300);
   v->setSizeConstraint(QLayout::SetFixedSize);
 }
 

@@ -125,3 +125,52 @@ TEST(Screenshots, Dialogs) {
 }
 
 }  // namespace
+
+// Remote service and the library settings: each dialog as its workflow
+// fills it from the simulated library.
+#include <QRegularExpression>
+
+#include "WorkflowFixture.h"
+#include "app/MurPxCommands.h"
+#include "app/dialogs/MurPxDlgCallHomeConfig.h"
+#include "app/dialogs/MurPxDlgSetting.h"
+
+namespace {
+
+/// Renders dialog D for the request of every question named name into
+/// <slug of its caption>.png and cancels it.
+template <class D, class R>
+void ShootDialogs(ScriptedUi& ui, const char* name, QStringList& files) {
+  ui.onAsk[name] = [&files](const DialogQuestion& q) {
+    const R& request = q.As<R>();
+    D dialog(request, nullptr);
+    dialog.show();
+    QApplication::processEvents();
+    QString slug = dialog.windowTitle().toLower();
+    slug.replace(QRegularExpression("[^a-z0-9]+"), "-");
+    files << ShotDir() + "/" + slug + ".png";
+    EXPECT_TRUE(dialog.grab().save(files.back()));
+    return std::any();
+  };
+}
+
+class RemoteServiceScreenshots : public WorkflowTest {};
+
+TEST_F(RemoteServiceScreenshots, Dialogs) {
+  Connect(R"({"library": {"firmware_level": "7500"},
+             "call_home": {"password": "Pw9xK2", "switch_port": ["0x31", "0x32"], "wti_switch": true}})");
+  QStringList files;
+  ShootDialogs<CMurPxDlgCallHomeConfig, CallHomeConfigRequest>(ui, CallHomeConfigRequest::kDialog, files);
+  ShootDialogs<CMurPxDlgSetting, SettingDialogRequest>(ui, SettingDialogRequest::kDialog, files);
+  for (int id : {kBtnRemoteService, kCmd10CharVolser, kCmdEnableKirt, kCmdHdSingleDeepOffset,
+                 kCmdInventoryChecksum, kCmdJiggleErp, kCmdLibrarySerialLength, kCmdAccessorGain,
+                 kCmdSetCalibOffsetMode}) {
+    Run(id);
+  }
+  doc->Config().firmwareLevel = "8420";  // the impact detection gate
+  Run(kCmdSetImpactDetection);
+  ASSERT_EQ(files.size(), 10);
+  for (const QString& f : files) ExpectPicture(f, 150, 60);
+}
+
+}  // namespace
