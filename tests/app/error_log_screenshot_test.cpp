@@ -1,0 +1,84 @@
+// Renders the error-log viewer with the simulated library's error log and
+// both decoded-entry forms into PNG files, and checks that each renders.
+// With PELIX_SCREENSHOT_DIR set the files go there (docs/screenshots is made
+// that way); otherwise into a temporary folder.
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include "AppTestSupport.h"
+#include "app/dialogs/MurPxDlgDecodedErrorLogEntry.h"
+#include "app/dialogs/MurPxDlgViewErrorLog.h"
+#include "decoding/TovErrorLog.h"
+#include "sim/Model.h"
+#include "sim/Scenario.h"
+
+namespace {
+
+TEST(ErrorLogScreenshots, ViewerAndDecodedEntries) {
+  QTemporaryDir scratch;
+  QString dir = qEnvironmentVariable("PELIX_SCREENSHOT_DIR");
+  if (dir.isEmpty()) dir = scratch.path();
+
+  q470sim::LibraryConfig cfg;
+  q470sim::Faults faults;
+  std::string err;
+  ASSERT_TRUE(q470sim::LoadScenario(q470sim::DefaultScenarioText(), &cfg, &faults, &err)) << err;
+  q470sim::Library lib(cfg, faults);
+  bool ok = false;
+  const q470sim::Bytes log = lib.Log(0x31, 1, &ok);
+  ASSERT_TRUE(ok);
+  QFile f(scratch.path() + "/B1 Errorlog node ACC1.bin");
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(reinterpret_cast<const char*>(log.data()), static_cast<qint64>(log.size()));
+  f.close();
+
+  ScriptedUi ui;
+  ui.file = f.fileName();
+  CMurPxDlgViewErrorLog viewer(ui, {scratch.path()}, nullptr);
+  ASSERT_TRUE(viewer.Open());
+  viewer.show();
+  // An entry with a trailer, followed by one without; both with codes the
+  // tables name.
+  const auto lines = tovelog::ListLines(log.data(), log.size());
+  auto trailer = [&](size_t i) { return i < lines.size() && tovelog::IsTrailerLine(lines[i]); };
+  auto named = [&](size_t i) { return tovelog::DecodeLine(lines[i]).hecHecqText != tovelog::kUnknownCode; };
+  int row = -1;
+  for (size_t i = 1; i + 1 < lines.size() && row < 0; ++i) {
+    if (trailer(i) && !trailer(i + 1) && !trailer(i + 2) && named(i - 1) && named(i + 1)) {
+      row = static_cast<int>(i) - 1;
+    }
+  }
+  ASSERT_GE(row, 0);
+  // As wide as a line, as on a laptop screen (the test screen is narrower).
+  viewer.resize(viewer.List()->sizeHintForColumn(0) + 60, viewer.height());
+  viewer.List()->setCurrentRow(row);
+  viewer.List()->scrollToItem(viewer.List()->item(row), QAbstractItemView::PositionAtCenter);
+  QApplication::processEvents();
+  EXPECT_TRUE(viewer.grab().save(dir + "/view-error-log.png"));
+
+  auto shoot = [&](const char* file, const char* button) {
+    return [&dir, file, button](QDialog& d) {
+      d.show();
+      QApplication::processEvents();
+      EXPECT_TRUE(d.grab().save(dir + file));
+      d.findChild<QPushButton*>(button)->click();
+      return d.result();
+    };
+  };
+  ui.onDialog["decodedErrorLogWTrailDialog"] = shoot("/decoded-entry-trailer.png", "next");
+  ui.onDialog["decodedErrorLogEntryDialog"] = shoot("/decoded-entry.png", "close");
+  viewer.DecodeRow(row);
+
+  for (const char* name : {"/view-error-log.png", "/decoded-entry-trailer.png", "/decoded-entry.png"}) {
+    const QImage image(dir + name);
+    ASSERT_FALSE(image.isNull()) << name;
+    EXPECT_GE(image.width(), 250) << name;
+    EXPECT_GE(image.height(), 200) << name;
+  }
+}
+
+}  // namespace
