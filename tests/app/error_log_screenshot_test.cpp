@@ -13,8 +13,7 @@
 #include "app/dialogs/MurPxDlgDecodedErrorLogEntry.h"
 #include "app/dialogs/MurPxDlgViewErrorLog.h"
 #include "decoding/TovErrorLog.h"
-#include "sim/Model.h"
-#include "sim/Scenario.h"
+#include "SimLibraryLog.h"
 
 namespace {
 
@@ -23,14 +22,8 @@ TEST(ErrorLogScreenshots, ViewerAndDecodedEntries) {
   QString dir = qEnvironmentVariable("PELIX_SCREENSHOT_DIR");
   if (dir.isEmpty()) dir = scratch.path();
 
-  q470sim::LibraryConfig cfg;
-  q470sim::Faults faults;
-  std::string err;
-  ASSERT_TRUE(q470sim::LoadScenario(q470sim::DefaultScenarioText(), &cfg, &faults, &err)) << err;
-  q470sim::Library lib(cfg, faults);
-  bool ok = false;
-  const q470sim::Bytes log = lib.Log(0x31, 1, &ok);
-  ASSERT_TRUE(ok);
+  const std::vector<uint8_t> log = support::SimLibraryLog(0x31, 1);
+  ASSERT_FALSE(log.empty());
   QFile f(scratch.path() + "/B1 Errorlog node ACC1.bin");
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write(reinterpret_cast<const char*>(log.data()), static_cast<qint64>(log.size()));

@@ -18,8 +18,7 @@
 #include "app/dialogs/MurPxDlgDecodedErrorLogEntry.h"
 #include "app/dialogs/MurPxDlgViewErrorLog.h"
 #include "decoding/TovErrorLog.h"
-#include "sim/Model.h"
-#include "sim/Scenario.h"
+#include "SimLibraryLog.h"
 
 namespace {
 
@@ -232,23 +231,10 @@ TEST_F(ErrorLogViewer, ResizingKeepsTheListAndButtonsInPlace) {
 
 // From the main window, with no library: the command opens the viewer on
 // the simulator's error log bundle.
-TEST(ErrorLogViewerCommand, OpensFromTheMainWindowWithoutALibrary) {
+TEST_F(ErrorLogViewer, OpensFromTheMainWindowWithoutALibrary) {
   ProfileSandbox sandbox;
-  q470sim::LibraryConfig cfg;
-  q470sim::Faults faults;
-  std::string err;
-  ASSERT_TRUE(q470sim::LoadScenario(q470sim::DefaultScenarioText(), &cfg, &faults, &err)) << err;
-  q470sim::Library lib(cfg, faults);
-  bool ok = false;
-  const q470sim::Bytes bundle = lib.Log(0x31, 241, &ok);
-  ASSERT_TRUE(ok);
-  QFile f(sandbox.Path() + "/B1 Bundle node ACC1.bin");
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(reinterpret_cast<const char*>(bundle.data()), static_cast<qint64>(bundle.size()));
-  f.close();
-
-  ScriptedUi ui;
-  ui.file = f.fileName();
+  const Bytes bundle = support::SimLibraryLog(0x31, 241);
+  ui.file = Write("B1 Bundle node ACC1.bin", bundle);
   int listed = -1;
   ui.onDialog["viewErrorLogDialog"] = [&](QDialog& d) {
     listed = static_cast<CMurPxDlgViewErrorLog&>(d).List()->count();

@@ -11,9 +11,7 @@
 #include "decoding/TovErrorLog.h"
 #include "framework/TovResult.h"
 #include "platform/Errors.h"
-#include "sim/Logs.h"
-#include "sim/Model.h"
-#include "sim/Scenario.h"
+#include "SimLibraryLog.h"
 
 using namespace tovelog;
 
@@ -152,16 +150,9 @@ TEST(ErrorLogList, PlainFilesAndBundles) {
 }
 
 TEST(ErrorLogList, SimulatedLibraryLogsReadWhetherPlainOrBundled) {
-  q470sim::LibraryConfig cfg;
-  q470sim::Faults faults;
-  std::string err;
-  ASSERT_TRUE(q470sim::LoadScenario(q470sim::DefaultScenarioText(), &cfg, &faults, &err)) << err;
-  q470sim::Library lib(cfg, faults);
-  bool ok = false;
-  const q470sim::Bytes plain = lib.Log(0x31, 1, &ok);
-  ASSERT_TRUE(ok);
-  const q470sim::Bytes bundle = lib.Log(0x31, 241, &ok);
-  ASSERT_TRUE(ok);
+  const Bytes plain = support::SimLibraryLog(0x31, 1);
+  const Bytes bundle = support::SimLibraryLog(0x31, 241);
+  ASSERT_FALSE(plain.empty());
   ASSERT_GT(bundle.size(), kPlainFileLimit);
 
   const auto lines = Lines(plain);
