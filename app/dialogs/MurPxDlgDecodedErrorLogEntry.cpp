@@ -25,7 +25,7 @@ CMurPxDlgDecodedErrorLogEntry::CMurPxDlgDecodedErrorLogEntry(const DecodedEntryV
 
 QLineEdit* CMurPxDlgDecodedErrorLogEntry::AddField(QGridLayout* grid, int row, int column,
                                                    const QString& label, const QString& name,
-                                                   const std::string& text, int chars, int span) {
+                                                   const std::string& text, int chars) {
   auto* edit = new QLineEdit(Text(text), this);
   edit->setObjectName(name);
   edit->setReadOnly(true);
@@ -37,8 +37,7 @@ QLineEdit* CMurPxDlgDecodedErrorLogEntry::AddField(QGridLayout* grid, int row, i
   if (chars > 0) {
     // Hexadecimal digits and volume serials: room for chars wide letters.
     const int w = edit->fontMetrics().horizontalAdvance(QString(chars, QLatin1Char('D'))) + 16;
-    edit->setMinimumWidth(w);
-    if (span == 1) edit->setMaximumWidth(w);
+    edit->setFixedWidth(w);
   } else {
     edit->setMinimumWidth(edit->fontMetrics().averageCharWidth() * 56);
   }
@@ -48,7 +47,7 @@ QLineEdit* CMurPxDlgDecodedErrorLogEntry::AddField(QGridLayout* grid, int row, i
     grid->addWidget(l, row, column);
     edit->setAccessibleName(label);
   }
-  grid->addWidget(edit, row, column + 1, 1, span);
+  grid->addWidget(edit, row, column + 1);
   return edit;
 }
 

@@ -49,9 +49,10 @@ class CMurPxDlgDecodedErrorLogEntry : public QDialog {
  protected:
   /// Builds the entry's fields; the trailer form adds its group before the buttons.
   CMurPxDlgDecodedErrorLogEntry(const DecodedEntryValue& value, QWidget* parent, bool withTrailer);
-  /// A read-only field of at least chars characters (0: it stretches).
+  /// A read-only field chars characters wide (0: a long text that stretches)
+  /// at column + 1, with its label (if any) at column.
   QLineEdit* AddField(QGridLayout* grid, int row, int column, const QString& label,
-                      const QString& name, const std::string& text, int chars, int span = 1);
+                      const QString& name, const std::string& text, int chars);
 
  private:
   void AddTrailer(const DecodedEntryValue& value, QVBoxLayout* box);

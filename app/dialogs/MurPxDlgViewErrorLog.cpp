@@ -1,6 +1,7 @@
 #include "app/dialogs/MurPxDlgViewErrorLog.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -101,7 +102,7 @@ bool CMurPxDlgViewErrorLog::Open() {
                    QStringLiteral("Binary Files (*.bin);;All Files (*)"));
   if (!file) return false;
   uint32_t os = 0;
-  if (tovelog::ReadErrorLog(file->toStdString(), &lines_, &os)) {
+  if (tovelog::ReadErrorLog(QFile::encodeName(*file).toStdString(), &lines_, &os)) {
     FileError(*file, os, false);
     return false;
   }
@@ -176,7 +177,7 @@ void CMurPxDlgViewErrorLog::SaveToFile() {
   if (!path) return;
   if (QFileInfo(*path).suffix().isEmpty()) *path += QStringLiteral(".txt");
   uint32_t os = 0;
-  if (tovelog::SaveErrorLog(path->toStdString(), lines_, &os)) FileError(*path, os, true);
+  if (tovelog::SaveErrorLog(QFile::encodeName(*path).toStdString(), lines_, &os)) FileError(*path, os, true);
 }
 
 void CMurPxDlgViewErrorLog::FileError(const QString& path, uint32_t osError, bool writing) {
