@@ -415,7 +415,7 @@ TEST(ErrorLogNavigation, PrevAndNextWalkEntryByEntry) {
   auto walk = [&](int selected, bool next) {
     std::vector<int> shown;
     EntryPick p = PickEntry(lines, selected);
-    while (p.Shows()) {
+    while (p.Shows() && shown.size() < 20) {  // a walk that goes round in circles stops here
       shown.push_back(p.primary);
       p = PickNeighbour(lines, p, next);
     }
