@@ -50,7 +50,10 @@ const std::vector<CommandRow>& CommandTable() {
   static const std::vector<CommandRow> table = [] {
     std::vector<CommandRow> t = {
         With(Menu(kCmdViewErrorLog, "View Error Log", R::Always),
-             [](CommandRow& r) { r.helpTopic = "View Error Log"; }),
+             [](CommandRow& r) {
+               r.helpTopic = "View Error Log";
+               r.workflow = RunViewErrorLog;
+             }),
         With(Menu(kCmdResetFcWwnn, "Reset FC WWNNs", R::Port),
              [](CommandRow& r) { r.helpTopic = "Reset FC WWNN"; }),
         With(Menu(kCmdChangeDriveSerial, "Change Q811/Q812 Serial Number", R::Frames),

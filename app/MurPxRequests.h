@@ -8,6 +8,7 @@
 // by kDialog, a command-line front end from its options. No widgets here.
 #pragma once
 
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -130,3 +131,38 @@ inline constexpr char kInvalidSerialText[] =
 /// sub-type: Q812 drives (type 1, sub-type 3..7) have 10 characters, the
 /// others 12.
 SerialNumberRequest DriveSerialRequest(const tovreq::InstalledDevice& drive, const QString& serial);
+
+// --- error-log viewer ----------------------------------------------------------------
+
+/// "View Error Log": asks for a saved error log (the picker opens on
+/// startFolder), lists it and decodes its entries. The answer is the file
+/// that was listed; nullopt when none was (picker cancelled, file unreadable).
+struct ViewErrorLogRequest {
+  using Result = QString;
+  static constexpr const char* kDialog = "View Error Log";
+  QString startFolder;
+};
+
+/// The buttons that close a decoded-entry dialog (its result codes).
+enum DecodedEntryButton : int {
+  kDecodedClose = 1,
+  kDecodedPrev = 1022,
+  kDecodedNext = 1023,
+};
+
+/// How a decoded-entry dialog was closed (Escape counts as Close) and where
+/// it was, so that the next one opens in the same place.
+struct DecodedEntryResult {
+  int button = kDecodedClose;
+  QPoint position;
+};
+
+/// "Decoded Error Log Entry": one entry field by field; with a trailer line
+/// the larger form that adds locations and cartridge serials.
+struct DecodedEntryRequest {
+  using Result = DecodedEntryResult;
+  static constexpr const char* kDialog = "Decoded Error Log Entry";
+  QString line;                    ///< the entry's list line
+  QString trailer;                 ///< its trailer's list line; empty: none
+  std::optional<QPoint> position;  ///< where the previous one was, if any
+};

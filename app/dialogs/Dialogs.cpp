@@ -3,9 +3,11 @@
 #include "app/MurPxWidgetUi.h"
 #include "app/dialogs/MurPxDlgBatchName.h"
 #include "app/dialogs/MurPxDlgCommProperties.h"
+#include "app/dialogs/MurPxDlgDecodedErrorLogEntry.h"
 #include "app/dialogs/MurPxDlgEnterSerial.h"
 #include "app/dialogs/MurPxDlgSelectDriveLogs.h"
 #include "app/dialogs/MurPxDlgSelectLogs.h"
+#include "app/dialogs/MurPxDlgViewErrorLog.h"
 
 namespace {
 
@@ -31,4 +33,25 @@ void RegisterDialogs(CMurPxWidgetUi& ui) {
   ui.RegisterDialog<SelectDrivesRequest>(&Run<CMurPxDlgSelectDriveLogs, SelectDrivesRequest>);
   ui.RegisterDialog<SelectLogsRequest>(&Run<CMurPxDlgSelectLogs, SelectLogsRequest>);
   ui.RegisterDialog<SerialNumberRequest>(&Run<CMurPxDlgEnterSerial, SerialNumberRequest>);
+
+  // Error-log viewer: the viewer asks for its files and shows its decoded
+  // entries through this UI; a decoded entry always answers (Escape: Close).
+  ui.RegisterDialog<ViewErrorLogRequest>([&ui](const ViewErrorLogRequest& r, QWidget* parent)
+                                             -> std::optional<QString> {
+    CMurPxDlgViewErrorLog viewer(ui, r, parent);
+    if (!viewer.Open()) return std::nullopt;
+    viewer.exec();
+    return viewer.FileName();
+  });
+  ui.RegisterDialog<DecodedEntryRequest>([](const DecodedEntryRequest& r, QWidget* parent)
+                                             -> std::optional<DecodedEntryResult> {
+    if (r.trailer.isEmpty()) {
+      CMurPxDlgDecodedErrorLogEntry dialog(r, parent);
+      dialog.exec();
+      return dialog.Result();
+    }
+    CMurPxDlgDecodedErrorLogWTrail dialog(r, parent);
+    dialog.exec();
+    return dialog.Result();
+  });
 }

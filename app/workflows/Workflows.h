@@ -12,3 +12,7 @@ class CMurPxWorkflowContext;
 Outcome RunDriveGetLogs(CMurPxWorkflowContext& ctx);
 /// Shuttle Car "Get Logs" (button 2113): shuttle-car logs into the logs folder.
 Outcome RunShuttleGetLogs(CMurPxWorkflowContext& ctx);
+
+// ErrorLog: ErrorLog.cpp.
+/// "View Error Log" (32777): lists a saved error log and decodes its entries.
+Outcome RunViewErrorLog(CMurPxWorkflowContext& ctx);
