@@ -129,6 +129,7 @@ const std::vector<CommandRow>& CommandTable() {
                r.confirm = {"Perform this function ONLY under the guidance of QVS", "ZEL Pelix",
                             plat::kMbOkCancel | plat::kMbIconWarning, 0, true, true};
                r.helpTopic = "Memory Verification / Correction";
+               r.workflow = RunMemoryVerification;
              }),
         With(Menu(kCmdClearNvram, "Clear NVRAM Memory", R::Port),
              [](CommandRow& r) {

@@ -5,6 +5,7 @@
 #include "app/dialogs/MurPxDlgCommProperties.h"
 #include "app/dialogs/MurPxDlgDecodedErrorLogEntry.h"
 #include "app/dialogs/MurPxDlgEnterSerial.h"
+#include "app/dialogs/MurPxDlgMemoryValidationCorrection.h"
 #include "app/dialogs/MurPxDlgSelectDriveLogs.h"
 #include "app/dialogs/MurPxDlgSelectLogs.h"
 #include "app/dialogs/MurPxDlgViewErrorLog.h"
@@ -53,5 +54,14 @@ void RegisterDialogs(CMurPxWidgetUi& ui) {
     CMurPxDlgDecodedErrorLogWTrail dialog(r, parent);
     dialog.exec();
     return dialog.Result();
+  });
+
+  // Memory validation: the dialog picks its backup files and asks its
+  // questions through this UI; it ends with Close only.
+  ui.RegisterDialog<MemoryValidationRequest>([&ui](const MemoryValidationRequest& r, QWidget* parent)
+                                                 -> std::optional<bool> {
+    CMurPxDlgMemoryValidationCorrection dialog(ui, r, parent);
+    dialog.exec();
+    return true;
   });
 }

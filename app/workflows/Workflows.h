@@ -16,3 +16,8 @@ Outcome RunShuttleGetLogs(CMurPxWorkflowContext& ctx);
 // ErrorLog: ErrorLog.cpp.
 /// "View Error Log" (32777): lists a saved error log and decodes its entries.
 Outcome RunViewErrorLog(CMurPxWorkflowContext& ctx);
+
+// MemoryValidation: MemoryValidation.cpp.
+/// "Memory Verification / Correction" (32811): reads, shows, edits and
+/// writes back NVRAM structures.
+Outcome RunMemoryVerification(CMurPxWorkflowContext& ctx);
