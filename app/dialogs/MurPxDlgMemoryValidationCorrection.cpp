@@ -271,6 +271,7 @@ CMurPxDlgMemoryValidationCorrection::CMurPxDlgMemoryValidationCorrection(CMurPxU
   tree_->setObjectName(QStringLiteral("sectionTree"));
   tree_->setAccessibleName(QStringLiteral("Section"));
   tree_->setHeaderHidden(true);
+  tree_->setIndentation(14);
   tree_->setMinimumWidth(150);
   auto* treeLabel = new QLabel(QStringLiteral("Sectio&n"), this);
   treeLabel->setBuddy(tree_);

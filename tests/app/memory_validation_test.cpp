@@ -382,6 +382,23 @@ TEST(MemoryValidation, StructuresElevenAndTwelveNeedALevelAboveNineThousand) {
   }
 }
 
+TEST(MemoryValidation, EveryInputHasALabelWithAMnemonic) {
+  ScriptedUi ui;
+  MemoryValidationRequest r;
+  r.sources = {{"ACC_1", 0x31}};
+  Dialog d(ui, r, nullptr);
+  for (QWidget* input : std::initializer_list<QWidget*>{d.SourceCombo(), d.SectionTree(), d.ParsedView(), d.RawView()}) {
+    const QLabel* label = nullptr;
+    for (const QLabel* l : d.findChildren<QLabel*>()) {
+      if (l->buddy() == input) label = l;
+    }
+    ASSERT_NE(label, nullptr) << input->objectName().toStdString();
+    EXPECT_TRUE(label->text().contains('&')) << label->text().toStdString();
+    EXPECT_FALSE(input->accessibleName().isEmpty()) << input->objectName().toStdString();
+  }
+  for (QPushButton* b : d.findChildren<QPushButton*>()) EXPECT_TRUE(b->text().contains('&')) << b->text().toStdString();
+}
+
 TEST(MemoryValidation, SourcesAreTheActiveAccessorsAndTheOperatorPanel) {
   struct Case {
     std::vector<uint8_t> active;
