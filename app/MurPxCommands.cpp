@@ -50,7 +50,10 @@ const std::vector<CommandRow>& CommandTable() {
   static const std::vector<CommandRow> table = [] {
     std::vector<CommandRow> t = {
         With(Menu(kCmdViewErrorLog, "View Error Log", R::Always),
-             [](CommandRow& r) { r.helpTopic = "View Error Log"; }),
+             [](CommandRow& r) {
+               r.helpTopic = "View Error Log";
+               r.workflow = RunViewErrorLog;
+             }),
         With(Menu(kCmdResetFcWwnn, "Reset FC WWNNs", R::Port),
              [](CommandRow& r) { r.helpTopic = "Reset FC WWNN"; }),
         With(Menu(kCmdChangeDriveSerial, "Change Q811/Q812 Serial Number", R::Frames),
@@ -126,6 +129,7 @@ const std::vector<CommandRow>& CommandTable() {
                r.confirm = {"Perform this function ONLY under the guidance of QVS", "ZEL Pelix",
                             plat::kMbOkCancel | plat::kMbIconWarning, 0, true, true};
                r.helpTopic = "Memory Verification / Correction";
+               r.workflow = RunMemoryVerification;
              }),
         With(Menu(kCmdClearNvram, "Clear NVRAM Memory", R::Port),
              [](CommandRow& r) {

@@ -1,5 +1,7 @@
 #include "app/MurPxRequests.h"
 
+#include <algorithm>
+
 namespace {
 bool IsQ812(const tovreq::InstalledDevice& d) {
   return d.type == 1 && d.subtype >= 3 && d.subtype <= 7;
@@ -37,4 +39,19 @@ SerialNumberRequest DriveSerialRequest(const tovreq::InstalledDevice& drive, con
   }
   r.serial = serial.left(r.maxLength);
   return r;
+}
+
+std::vector<MemorySource> MemorySources(const CMurPxCfgSysData& config) {
+  std::vector<uint8_t> accessors;
+  bool panel = false;
+  for (uint8_t n : config.activeNodes) {
+    if (n >= 0x31 && n <= 0x3F) accessors.push_back(n);
+    panel = panel || n == 0x21;
+  }
+  std::sort(accessors.begin(), accessors.end());
+  accessors.erase(std::unique(accessors.begin(), accessors.end()), accessors.end());
+  std::vector<MemorySource> out;
+  for (uint8_t n : accessors) out.push_back({QStringLiteral("ACC_%1").arg(n - 0x30), n});
+  if (panel) out.push_back({QStringLiteral("OPC_1"), 0x21});
+  return out;
 }

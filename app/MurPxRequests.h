@@ -8,6 +8,7 @@
 // by kDialog, a command-line front end from its options. No widgets here.
 #pragma once
 
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -20,6 +21,7 @@
 #include "app/MurPxCfgSysData.h"
 #include "app/MurPxSettings.h"
 #include "commands/TovDebRequests.h"
+#include "framework/TovResult.h"
 
 // --- shell --------------------------------------------------------------------
 
@@ -167,3 +169,80 @@ struct SettingDialogRequest {
   QString acceptText = QStringLiteral("OK");
   QString rejectText = QStringLiteral("Cancel");
 };
+
+// --- error-log viewer ----------------------------------------------------------------
+
+/// "View Error Log": asks for a saved error log (the picker opens on
+/// startFolder), lists it and decodes its entries. The answer is the file
+/// that was listed; nullopt when none was (picker cancelled, file unreadable).
+struct ViewErrorLogRequest {
+  using Result = QString;
+  static constexpr const char* kDialog = "View Error Log";
+  QString startFolder;
+};
+
+/// The buttons that close a decoded-entry dialog (its result codes).
+enum DecodedEntryButton : int {
+  kDecodedClose = 1,
+  kDecodedPrev = 1022,
+  kDecodedNext = 1023,
+};
+
+/// How a decoded-entry dialog was closed (Escape counts as Close) and where
+/// it was, so that the next one opens in the same place.
+struct DecodedEntryResult {
+  int button = kDecodedClose;
+  QPoint position;
+};
+
+/// "Decoded Error Log Entry": one entry field by field; with a trailer line
+/// the larger form that adds locations and cartridge serials.
+struct DecodedEntryRequest {
+  using Result = DecodedEntryResult;
+  static constexpr const char* kDialog = "Decoded Error Log Entry";
+  QString line;                    ///< the entry's list line
+  QString trailer;                 ///< its trailer's list line; empty: none
+  std::optional<QPoint> position;  ///< where the previous one was, if any
+};
+
+// --- memory validation and correction --------------------------------------------------
+
+/// One entry of the "NVRAM Data Source:" list: a node card whose NVRAM the
+/// dialog can read.
+struct MemorySource {
+  QString name;  ///< "ACC_1", "OPC_1"
+  uint8_t node = 0;
+  bool operator==(const MemorySource&) const = default;
+};
+
+/// What reading a structure from a node gave: 0 and the structure's bytes,
+/// or the failure's result code (nothing read is kept).
+struct MemoryRead {
+  TovResult result = 0;
+  std::vector<uint8_t> bytes;
+};
+
+/// "Memory Validation Correction": reads one of the twelve NVRAM structures
+/// (decoding/TovMemoryValidation.h) from a node or takes it from a backup
+/// file, shows it parsed and raw, edits bytes and writes the structure back.
+/// The library is reached only through the functions below (each may run
+/// jobs and show boxes); the dialog picks its backup file and asks its own
+/// questions through the UI it is given.
+struct MemoryValidationRequest {
+  using Result = bool;  ///< true: closed (the dialog ends with Close only)
+  static constexpr const char* kDialog = "Memory Validation Correction";
+  std::vector<MemorySource> sources;  ///< the accessors, then the operator panel
+  std::string codeLevel;              ///< the library's level ("" when unknown)
+  QString startFolder;                ///< where the backup-file picker opens
+  /// Reads structure n (1..12) from a node.
+  std::function<MemoryRead(uint8_t node, int structure)> readLibrary;
+  /// Writes the bytes of structure n to every accessor and operator panel
+  /// card, reporting each failure.
+  std::function<void(int structure, const std::vector<uint8_t>& bytes)> apply;
+  /// Clears gripper contents section (0..4, -1 all) on the same cards.
+  std::function<void(int section)> clearGripper;
+};
+/// The data sources of a library: "ACC_<n>" for each active accessor card
+/// from 0x31 (n its number), then "OPC_1" for the operator panel 0x21 when
+/// it is active (0x22 and up are shuttle managers).
+std::vector<MemorySource> MemorySources(const CMurPxCfgSysData& config);

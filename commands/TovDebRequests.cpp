@@ -394,6 +394,32 @@ std::vector<uint8_t> SetCallHomeHOVRLibData(const ConsoleLibData& data, bool r8a
   if (r.empty()) return r;
   r[18] = data.frame;
   r[19] = data.port;
+
+// --- node memory ----------------------------------------------------------------------
+
+std::vector<uint8_t> ReadMemory(uint8_t node, uint32_t address, uint32_t length) {
+  // node, address, length, then a file-name length of 0 and no name.
+  std::vector<uint8_t> r = Input(TovDebTaskId::ReadMemory, 11);
+  if (r.empty()) return r;
+  r[14] = node;
+  PutLe32(r.data() + 15, address);
+  PutLe32(r.data() + 19, length);
+  return r;
+}
+
+std::optional<std::vector<uint8_t>> ReadMemoryBytes(std::span<const uint8_t> out) {
+  if (!Has(out, 18)) return std::nullopt;
+  const size_t n = std::min<size_t>(Le32(out.data() + 14), out.size() - 18);
+  return std::vector<uint8_t>(out.begin() + 18, out.begin() + 18 + static_cast<ptrdiff_t>(n));
+}
+
+std::vector<uint8_t> WriteMemory(uint8_t node, uint32_t address, const uint8_t* data, size_t n) {
+  std::vector<uint8_t> r = Input(TovDebTaskId::WriteMemory, 9 + n);
+  if (r.empty()) return r;
+  r[14] = node;
+  PutLe32(r.data() + 15, address);
+  PutLe32(r.data() + 19, static_cast<uint32_t>(n));
+  std::copy_n(data, n, r.data() + 23);
   return r;
 }
 

@@ -205,4 +205,15 @@ std::optional<ConsoleLibData> ReadCallHomeHOVRLibData(std::span<const uint8_t> o
 /// SetCallHomeHOVRLibData, or with r8a its SetCallHomeHOVRLibDataR8A form.
 std::vector<uint8_t> SetCallHomeHOVRLibData(const ConsoleLibData& data, bool r8a);
 
+// --- node memory (NVRAM structures) --------------------------------------------------
+
+/// ReadMemory of length bytes at address of a node's memory, into the output
+/// only (no file): at most 100000 bytes.
+std::vector<uint8_t> ReadMemory(uint8_t node, uint32_t address, uint32_t length);
+/// The bytes a ReadMemory returned (its count says how many; never more than
+/// the record holds).
+std::optional<std::vector<uint8_t>> ReadMemoryBytes(std::span<const uint8_t> out);
+/// WriteMemory of n bytes at address of a node's memory.
+std::vector<uint8_t> WriteMemory(uint8_t node, uint32_t address, const uint8_t* data, size_t n);
+
 }  // namespace tovreq

@@ -4,10 +4,13 @@
 #include "app/dialogs/MurPxDlgBatchName.h"
 #include "app/dialogs/MurPxDlgCallHomeConfig.h"
 #include "app/dialogs/MurPxDlgCommProperties.h"
+#include "app/dialogs/MurPxDlgDecodedErrorLogEntry.h"
 #include "app/dialogs/MurPxDlgEnterSerial.h"
+#include "app/dialogs/MurPxDlgMemoryValidationCorrection.h"
 #include "app/dialogs/MurPxDlgSelectDriveLogs.h"
 #include "app/dialogs/MurPxDlgSelectLogs.h"
 #include "app/dialogs/MurPxDlgSetting.h"
+#include "app/dialogs/MurPxDlgViewErrorLog.h"
 
 namespace {
 
@@ -36,4 +39,34 @@ void RegisterDialogs(CMurPxWidgetUi& ui) {
   // Remote service and library settings.
   ui.RegisterDialog<CallHomeConfigRequest>(&Run<CMurPxDlgCallHomeConfig, CallHomeConfigRequest>);
   ui.RegisterDialog<SettingDialogRequest>(&Run<CMurPxDlgSetting, SettingDialogRequest>);
+
+  // Error-log viewer: the viewer asks for its files and shows its decoded
+  // entries through this UI; a decoded entry always answers (Escape: Close).
+  ui.RegisterDialog<ViewErrorLogRequest>([&ui](const ViewErrorLogRequest& r, QWidget* parent)
+                                             -> std::optional<QString> {
+    CMurPxDlgViewErrorLog viewer(ui, r, parent);
+    if (!viewer.Open()) return std::nullopt;
+    viewer.exec();
+    return viewer.FileName();
+  });
+  ui.RegisterDialog<DecodedEntryRequest>([](const DecodedEntryRequest& r, QWidget* parent)
+                                             -> std::optional<DecodedEntryResult> {
+    if (r.trailer.isEmpty()) {
+      CMurPxDlgDecodedErrorLogEntry dialog(r, parent);
+      dialog.exec();
+      return dialog.Result();
+    }
+    CMurPxDlgDecodedErrorLogWTrail dialog(r, parent);
+    dialog.exec();
+    return dialog.Result();
+  });
+
+  // Memory validation: the dialog picks its backup files and asks its
+  // questions through this UI; it ends with Close only.
+  ui.RegisterDialog<MemoryValidationRequest>([&ui](const MemoryValidationRequest& r, QWidget* parent)
+                                                 -> std::optional<bool> {
+    CMurPxDlgMemoryValidationCorrection dialog(ui, r, parent);
+    dialog.exec();
+    return true;
+  });
 }

@@ -84,7 +84,7 @@ TovResult CMurPxJob::Run(bool checkConnection) {
     }
   }
   doc_.JobRunEnded();
-  if (result_ != 0 && result_ != kJobCanceled) {
+  if (resultBox_ && result_ != 0 && result_ != kJobCanceled) {
     doc_.ShowBox(QString::fromStdString(FormatResultCode(result_)), plat::kMbOk);
   }
   return result_;

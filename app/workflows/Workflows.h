@@ -22,3 +22,12 @@ Outcome RunConfigureRemoteService(CMurPxWorkflowContext& ctx);
 /// number length, accessor gain, calibration/offset mode, impact
 /// detection): one workflow for all, chosen by the command's id.
 Outcome RunSettingToggle(CMurPxWorkflowContext& ctx);
+
+// ErrorLog: ErrorLog.cpp.
+/// "View Error Log" (32777): lists a saved error log and decodes its entries.
+Outcome RunViewErrorLog(CMurPxWorkflowContext& ctx);
+
+// MemoryValidation: MemoryValidation.cpp.
+/// "Memory Verification / Correction" (32811): reads, shows, edits and
+/// writes back NVRAM structures.
+Outcome RunMemoryVerification(CMurPxWorkflowContext& ctx);
