@@ -394,6 +394,8 @@ std::vector<uint8_t> SetCallHomeHOVRLibData(const ConsoleLibData& data, bool r8a
   if (r.empty()) return r;
   r[18] = data.frame;
   r[19] = data.port;
+  return r;
+}
 
 // --- node memory ----------------------------------------------------------------------
 
