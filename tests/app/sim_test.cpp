@@ -5,6 +5,8 @@
 
 #include <QListWidget>
 #include <QPushButton>
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "AppTestSupport.h"
@@ -113,6 +115,24 @@ TEST_F(SimTest, ALibraryThatDoesNotAnswerIsClosedAgain) {
   EXPECT_EQ(app->Frame()->windowTitle(), "Pelix - Disconnected");
   EXPECT_FALSE(app->Doc()->IsPortOpen());
   EXPECT_TRUE(EnabledButtons().empty());
+}
+
+TEST_F(SimTest, TheDriveGetLogsButtonRunsItsWorkflow) {
+  StartSim("{}");
+  StartTool(port);
+  const QString dir = sandbox.Path() + "/logs";
+  QDir().mkpath(dir);
+  ui.ExpectPicker("Select the folder for collected logs", dir)
+      .ExpectAnswer<SelectDrivesRequest>({{0, 2}})
+      .ExpectAnswer<BatchNameRequest>("gui");
+  app->Frame()->View()->Button(1017)->click();
+  ui.ExpectAllAsked();
+  const QStringList lines = EventLines();
+  ASSERT_GE(lines.size(), 3);
+  EXPECT_EQ(lines.mid(lines.size() - 3),
+            (QStringList{dir + "/gui_Frame_1_Drive_3_A.dmp", dir + "/gui_Frame_1_Drive_3_B.dmp",
+                         "Get Drive Log Complete"}));
+  EXPECT_TRUE(QFileInfo(dir + "/gui_Frame_1_Drive_3_B.dmp").size() > 0);
 }
 
 }  // namespace
