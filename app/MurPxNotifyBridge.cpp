@@ -11,8 +11,8 @@
 
 namespace {
 
-/// One synchronous call into the GUI thread. The hand-over goes through a
-/// standard mutex in both directions, so what the sender wrote before the
+/// One synchronous call into the GUI thread. The hand-over goes through
+/// standard mutexes in both directions, so what the sender wrote before the
 /// call is seen by the receiver and the receiver's answer by the sender
 /// (and thread checkers see both edges, whatever Qt uses inside its queue).
 struct Call {
@@ -28,6 +28,17 @@ struct Call {
   }
 };
 
+/// Taken by a sender around posting a call and by the receiver before it
+/// touches the posted functor: the functor (built on the sender's thread)
+/// and everything the sender wrote before it are then seen by the receiver.
+/// It lives outside the functor, which cannot be read before it is taken.
+/// Recursive: the shells of a moved functor die on the sender's thread while
+/// it holds the lock, and their destructor takes it too.
+std::recursive_mutex& HandoverMutex() {
+  static std::recursive_mutex m;
+  return m;
+}
+
 /// The posted functor: runs fn on the receiving thread; a call that is
 /// dropped unrun (its receiver gone) releases the sender with answer 0.
 template <class Fn>
@@ -38,10 +49,11 @@ class Runner {
   Runner(const Runner&) = delete;
   Runner& operator=(const Runner&) = delete;
   ~Runner() {
+    { std::lock_guard<std::recursive_mutex> l(HandoverMutex()); }
     if (call_ && !ran_) call_->Finish(0);
   }
   void operator()() {
-    { std::lock_guard<std::mutex> l(call_->m); }  // everything the sender wrote is visible now
+    { std::lock_guard<std::recursive_mutex> l(HandoverMutex()); }  // the sender's writes are visible now
     ran_ = true;
     call_->Finish(fn_());
   }
@@ -56,8 +68,10 @@ class Runner {
 template <class Fn>
 intptr_t CallAndWait(QObject* receiver, Fn fn) {
   auto call = std::make_shared<Call>();
-  { std::lock_guard<std::mutex> l(call->m); }
-  QMetaObject::invokeMethod(receiver, Runner<Fn>(call, std::move(fn)), Qt::QueuedConnection);
+  {
+    std::lock_guard<std::recursive_mutex> h(HandoverMutex());
+    QMetaObject::invokeMethod(receiver, Runner<Fn>(call, std::move(fn)), Qt::QueuedConnection);
+  }
   std::unique_lock<std::mutex> l(call->m);
   call->cv.wait(l, [&] { return call->done; });
   return call->answer;
