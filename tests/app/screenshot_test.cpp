@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "AppTestSupport.h"
+#include "WorkflowFixture.h"
 #include "app/MurPelixApp.h"
 #include "app/MurPxDoc.h"
 #include "app/MurPxMainFrame.h"
@@ -61,15 +62,10 @@ class ShotJob final : public CMurPxJob {
 TEST(Screenshots, MainWindowAndProgressDialog) {
   const QString dir = ShotDir();
   ProfileSandbox sandbox;
-  q470sim::LibraryConfig cfg;
-  q470sim::Faults faults;
-  std::string err;
-  ASSERT_TRUE(q470sim::LoadScenario(R"({"library": {"firmware_level": "8420"}})", &cfg, &faults, &err));
+  q470sim::Server server;
   q470sim::ServerOptions opt;
   opt.link = (sandbox.Path() + "/ttyQ470").toStdString();
-  q470sim::Server server;
-  ASSERT_TRUE(server.Open(cfg, faults, opt, &err)) << err;
-  server.Start();
+  ASSERT_NO_FATAL_FAILURE(StartSimulator(server, R"({"library": {"firmware_level": "8420"}})", opt.link));
   {
     QSettings profile = ProfileSandbox::Profile();
     profile.setValue("Comm Settings/Port", QString::fromStdString(opt.link));
@@ -142,16 +138,11 @@ namespace {
 TEST(Screenshots, LogCollectionDialogs) {
   const QString dir = ShotDir();
   ProfileSandbox sandbox;
-  q470sim::LibraryConfig cfg;
-  q470sim::Faults faults;
-  std::string err;
-  ASSERT_TRUE(q470sim::LoadScenario(
-      R"({"shuttle_cars": [{"node": "0x22"}, {"node": "0x25"}, {"node": "0x60"}]})", &cfg, &faults, &err));
+  q470sim::Server server;
   q470sim::ServerOptions opt;
   opt.link = (sandbox.Path() + "/ttyQ470").toStdString();
-  q470sim::Server server;
-  ASSERT_TRUE(server.Open(cfg, faults, opt, &err)) << err;
-  server.Start();
+  ASSERT_NO_FATAL_FAILURE(StartSimulator(
+      server, R"({"shuttle_cars": [{"node": "0x22"}, {"node": "0x25"}, {"node": "0x60"}]})", opt.link));
   ScriptedUi ui;
   ui.realProgressDialog = true;
   ToolSettings s = ToolSettings::Defaults();

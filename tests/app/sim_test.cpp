@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include "AppTestSupport.h"
+#include "WorkflowFixture.h"
 #include "app/MurPelixApp.h"
 #include "app/MurPxDoc.h"
 #include "app/MurPxMainFrame.h"
@@ -23,15 +24,9 @@ class SimTest : public ::testing::Test {
  protected:
   /// Starts the simulator with a scenario on top of the default library.
   void StartSim(const std::string& scenario) {
-    q470sim::LibraryConfig cfg;
-    q470sim::Faults faults;
-    std::string err;
-    ASSERT_TRUE(q470sim::LoadScenario(scenario, &cfg, &faults, &err)) << err;
-    q470sim::ServerOptions opt;
-    opt.link = (sandbox.Path() + "/ttyQ470").toStdString();
-    ASSERT_TRUE(server.Open(cfg, faults, opt, &err)) << err;
-    server.Start();
-    port = QString::fromStdString(opt.link);
+    const std::string link = (sandbox.Path() + "/ttyQ470").toStdString();
+    StartSimulator(server, scenario, link);
+    port = QString::fromStdString(link);
   }
   /// Starts the tool as main does, on the given port, and connects.
   void StartTool(const QString& toolPort, int commandTimeout = 5000) {
