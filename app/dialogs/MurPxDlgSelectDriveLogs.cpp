@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -48,6 +49,8 @@ CMurPxDlgSelectDriveLogs::CMurPxDlgSelectDriveLogs(SelectDrivesRequest request, 
     tabs_->addTab(page, QStringLiteral("Frame %1").arg(f + 1));
   }
 
+  // Show every frame's tab when there is room for it; many frames scroll.
+  tabs_->setMinimumWidth(std::min(tabs_->tabBar()->sizeHint().width() + 24, 720));
   auto* hint = new QLabel(QStringLiteral("Ctrl+Tab shows the next frame."), this);
   buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   connect(buttons_, &QDialogButtonBox::accepted, this, &QDialog::accept);

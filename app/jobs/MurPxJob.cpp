@@ -5,13 +5,12 @@
 #include "app/MurPxCfgSysData.h"
 #include "app/MurPxLevels.h"
 #include "app/MurPxLink.h"
-#include "framework/TovBytes.h"
+#include "commands/TovDebRequests.h"
 #include "platform/Errors.h"
 #include "platform/MessageBox.h"
 
 TovResult RecordStatus(std::span<const uint8_t> record) {
-  if (record.size() < 12) return tov::kDebNoOutput;
-  return Le32(record.data() + 8);
+  return tovreq::Status(record).value_or(tov::kDebNoOutput);
 }
 
 QString ResultLine(TovResult code) {

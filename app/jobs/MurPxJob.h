@@ -15,7 +15,7 @@
 class CMurPxSession;
 
 /// "Task was canceled." is never shown as an error.
-inline constexpr TovResult kJobCanceled = 0x20400001;
+inline constexpr TovResult kJobCanceled = tov::kTaskCanceled;
 
 /// Answers of BuildTask and ProcessOutput.
 enum JobAnswer : int {

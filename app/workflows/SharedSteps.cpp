@@ -1,6 +1,7 @@
 #include "app/workflows/SharedSteps.h"
 
 #include "app/jobs/MurPxJob_Devices.h"
+#include "app/jobs/MurPxJob_Shuttle.h"
 #include "app/workflows/MurPxWorkflow.h"
 
 std::optional<FrameDevices> FrameDevicesOf(CMurPxWorkflowContext& ctx, int frameIndex,
@@ -26,3 +27,20 @@ SelectDrivesRequest DriveSelectionRequest(CMurPxWorkflowContext& ctx, uint8_t ty
   };
   return r;
 }
+
+SelectLogsRequest ShuttleLogsRequest(const std::vector<uint8_t>& cars) {
+  SelectLogsRequest r;
+  r.availableTitle = QStringLiteral("Connected Shuttle Cars");
+  r.noneChosenText = QStringLiteral("Please select at least one Node to get Logs");
+  for (uint8_t car : cars) {
+    LogTreeNode node;
+    node.id = car;
+    node.name = QStringLiteral("Shuttle Frame %1").arg(ShuttleFrameNumber(car), 2, 10, QLatin1Char('0'));
+    for (const ShuttleLogType& t : ShuttleLogTypes()) {
+      node.logs.push_back({t.type, QString::fromLatin1(t.treeName)});
+    }
+    r.available.push_back(node);
+  }
+  return r;
+}
+

@@ -17,3 +17,7 @@ std::optional<FrameDevices> FrameDevicesOf(CMurPxWorkflowContext& ctx, int frame
 /// so far and the reader of the others (FrameDevicesOf).
 SelectDrivesRequest DriveSelectionRequest(CMurPxWorkflowContext& ctx, uint8_t typeFilter,
                                           bool single);
+
+/// "Select Logs to Download" for shuttle cars: one item per connected car,
+/// "Shuttle Frame %02d", with its eight log types.
+SelectLogsRequest ShuttleLogsRequest(const std::vector<uint8_t>& cars);

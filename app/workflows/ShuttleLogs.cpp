@@ -3,29 +3,13 @@
 #include "app/MurPxCfgSysData.h"
 #include "app/jobs/MurPxJob_Shuttle.h"
 #include "app/workflows/MurPxWorkflow.h"
+#include "app/workflows/SharedSteps.h"
 #include "app/workflows/Workflows.h"
 #include "platform/MessageBox.h"
 
 namespace {
 
 constexpr char kNoCars[] = "Not available Shuttle Cars were detected";
-
-/// The selection tree: one item per connected car with its eight log types.
-SelectLogsRequest ShuttleLogsRequest(const std::vector<uint8_t>& cars) {
-  SelectLogsRequest r;
-  r.availableTitle = QStringLiteral("Connected Shuttle Cars");
-  r.noneChosenText = QStringLiteral("Please select at least one Node to get Logs");
-  for (uint8_t car : cars) {
-    LogTreeNode node;
-    node.id = car;
-    node.name = QStringLiteral("Shuttle Frame %1").arg(ShuttleFrameNumber(car), 2, 10, QLatin1Char('0'));
-    for (const ShuttleLogType& t : ShuttleLogTypes()) {
-      node.logs.push_back({t.type, QString::fromLatin1(t.treeName)});
-    }
-    r.available.push_back(node);
-  }
-  return r;
-}
 
 }  // namespace
 

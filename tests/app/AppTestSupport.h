@@ -54,7 +54,8 @@ class RecordingProgress final : public CMurPxLoopProgress {
     if (cancelAt_ > 0 && ++refreshes_ == cancelAt_) {
       // Pressed from the display's own loop, as a click would be, never
       // from inside the notification that refreshed it.
-      QTimer::singleShot(0, [this] { owner_.OnCancelPressed(); });
+      // The guard drops the press if the display has ended meanwhile.
+      QTimer::singleShot(0, &guard_, [this] { owner_.OnCancelPressed(); });
     }
   }
 
@@ -63,6 +64,7 @@ class RecordingProgress final : public CMurPxLoopProgress {
   int cancelAt_;
   int refreshes_ = 0;
   std::vector<QString>& texts_;
+  QObject guard_;
 };
 
 class ScriptedUi final : public CMurPxUi {

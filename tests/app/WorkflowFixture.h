@@ -27,6 +27,21 @@
 #include "sim/Scenario.h"
 #include "sim/Server.h"
 
+/// Serves scenario (JSON applied on top of the default library) on a
+/// pseudo-terminal linked at linkPath, on a thread of the server's own.
+inline void StartSimulator(q470sim::Server& server, const std::string& scenario,
+                           const std::string& linkPath, const std::string& transcript = "") {
+  q470sim::LibraryConfig cfg;
+  q470sim::Faults faults;
+  std::string err;
+  ASSERT_TRUE(q470sim::LoadScenario(scenario, &cfg, &faults, &err)) << err;
+  q470sim::ServerOptions opt;
+  opt.link = linkPath;
+  opt.transcript = transcript;
+  ASSERT_TRUE(server.Open(cfg, faults, opt, &err)) << err;
+  server.Start();
+}
+
 /// The logs-folder picker's title.
 inline const QString kLogsFolderTitle = QStringLiteral("Select the folder for collected logs");
 
@@ -36,17 +51,12 @@ class WorkflowTest : public ::testing::Test {
   /// connects the tool to it: port opened, library identified, advisory box
   /// answered. timeoutMs sets the first two session time-outs.
   void Connect(const std::string& scenario = "{}", int timeoutMs = 5000) {
-    q470sim::LibraryConfig cfg;
-    q470sim::Faults faults;
-    std::string err;
-    ASSERT_TRUE(q470sim::LoadScenario(scenario, &cfg, &faults, &err)) << err;
-    q470sim::ServerOptions opt;
-    opt.link = (sandbox.Path() + "/ttyQ470").toStdString();
-    if (recordTranscript) opt.transcript = (sandbox.Path() + "/transcript.txt").toStdString();
-    ASSERT_TRUE(server.Open(cfg, faults, opt, &err)) << err;
-    server.Start();
+    const std::string link = (sandbox.Path() + "/ttyQ470").toStdString();
+    StartSimulator(server, scenario, link,
+                   recordTranscript ? (sandbox.Path() + "/transcript.txt").toStdString() : "");
+    if (HasFatalFailure()) return;
     ToolSettings s = ToolSettings::Defaults();
-    s.port = QString::fromStdString(opt.link);
+    s.port = QString::fromStdString(link);
     s.commandTimeout = s.responseTimeout = timeoutMs;
     doc = std::make_unique<CMurPxDoc>(s, MakeDebCtrlLink(), ui);
     doc->ConnectionSetUp();

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "AppTestSupport.h"
+#include "WorkflowFixture.h"
 #include "app/MurPelixApp.h"
 #include "app/MurPxDoc.h"
 #include "app/MurPxMainFrame.h"
@@ -61,15 +62,10 @@ class ShotJob final : public CMurPxJob {
 TEST(Screenshots, MainWindowAndProgressDialog) {
   const QString dir = ShotDir();
   ProfileSandbox sandbox;
-  q470sim::LibraryConfig cfg;
-  q470sim::Faults faults;
-  std::string err;
-  ASSERT_TRUE(q470sim::LoadScenario(R"({"library": {"firmware_level": "8420"}})", &cfg, &faults, &err));
+  q470sim::Server server;
   q470sim::ServerOptions opt;
   opt.link = (sandbox.Path() + "/ttyQ470").toStdString();
-  q470sim::Server server;
-  ASSERT_TRUE(server.Open(cfg, faults, opt, &err)) << err;
-  server.Start();
+  ASSERT_NO_FATAL_FAILURE(StartSimulator(server, R"({"library": {"firmware_level": "8420"}})", opt.link));
   {
     QSettings profile = ProfileSandbox::Profile();
     profile.setValue("Comm Settings/Port", QString::fromStdString(opt.link));
@@ -171,6 +167,68 @@ TEST_F(RemoteServiceScreenshots, Dialogs) {
   Run(kCmdSetImpactDetection);
   ASSERT_EQ(files.size(), 10);
   for (const QString& f : files) ExpectPicture(f, 150, 60);
+}
+
+}  // namespace
+
+// The log-collection dialogs, filled from the simulated library.
+#include <QAbstractButton>
+#include <QTreeWidget>
+#include "app/dialogs/MurPxDlgBatchName.h"
+#include "app/dialogs/MurPxDlgEnterSerial.h"
+#include "app/dialogs/MurPxDlgSelectDriveLogs.h"
+#include "app/dialogs/MurPxDlgSelectLogs.h"
+#include "app/jobs/MurPxJob_Shuttle.h"
+#include "app/workflows/MurPxWorkflow.h"
+#include "app/workflows/SharedSteps.h"
+
+namespace {
+
+TEST(Screenshots, LogCollectionDialogs) {
+  const QString dir = ShotDir();
+  ProfileSandbox sandbox;
+  q470sim::Server server;
+  q470sim::ServerOptions opt;
+  opt.link = (sandbox.Path() + "/ttyQ470").toStdString();
+  ASSERT_NO_FATAL_FAILURE(StartSimulator(
+      server, R"({"shuttle_cars": [{"node": "0x22"}, {"node": "0x25"}, {"node": "0x60"}]})", opt.link));
+  ScriptedUi ui;
+  ui.realProgressDialog = true;
+  ToolSettings s = ToolSettings::Defaults();
+  s.port = QString::fromStdString(opt.link);
+  {
+    CMurPxDoc doc(s, MakeDebCtrlLink(), ui);
+    doc.ConnectionSetUp();
+    ASSERT_TRUE(doc.IsPortOpen());
+    CMurPxWorkflowContext ctx(doc, kBtnDriveGetLogs);
+
+    CMurPxDlgBatchName batch(BatchNameRequest{"Visit 2024-03-14"}, nullptr);
+    batch.show();
+    EXPECT_TRUE(batch.grab().save(dir + "/batch-name.png"));
+
+    CMurPxDlgSelectDriveLogs drives(DriveSelectionRequest(ctx, kAnyDevice, false), nullptr);
+    drives.Box(0, 0)->setChecked(true);
+    drives.Box(0, 2)->setChecked(true);
+    drives.show();
+    EXPECT_TRUE(drives.grab().save(dir + "/select-drives.png"));
+
+    CMurPxJob_GetConnectedShuttleCars cars(doc);
+    ASSERT_EQ(cars.Run(true), 0u);
+    CMurPxDlgSelectLogs logs(ShuttleLogsRequest(cars.Connected()), nullptr);
+    logs.SetChosen({{0x22, {1, 2, 7}}});
+    logs.Current()->expandAll();
+    logs.show();
+    EXPECT_TRUE(logs.grab().save(dir + "/select-shuttle-logs.png"));
+
+    CMurPxDlgEnterSerial serial(SerialNumberRequest{"Enter Serial Number", 7, "7854321"}, nullptr);
+    serial.show();
+    EXPECT_TRUE(serial.grab().save(dir + "/enter-serial.png"));
+  }
+  server.Stop();
+  for (const char* name : {"/batch-name.png", "/select-drives.png", "/select-shuttle-logs.png",
+                           "/enter-serial.png"}) {
+    ExpectPicture(dir + name, 100, 50);
+  }
 }
 
 }  // namespace
