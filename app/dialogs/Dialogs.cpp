@@ -4,6 +4,9 @@
 #include "app/dialogs/MurPxDlgBatchName.h"
 #include "app/dialogs/MurPxDlgCommProperties.h"
 #include "app/dialogs/MurPxDlgEnterSerial.h"
+#include "app/dialogs/MurPxDlgNvram.h"
+#include "app/dialogs/MurPxDlgSelectDrive.h"
+#include "app/dialogs/MurPxDlgSelectFrame.h"
 #include "app/dialogs/MurPxDlgSelectDriveLogs.h"
 #include "app/dialogs/MurPxDlgSelectLogs.h"
 
@@ -31,4 +34,9 @@ void RegisterDialogs(CMurPxWidgetUi& ui) {
   ui.RegisterDialog<SelectDrivesRequest>(&Run<CMurPxDlgSelectDriveLogs, SelectDrivesRequest>);
   ui.RegisterDialog<SelectLogsRequest>(&Run<CMurPxDlgSelectLogs, SelectLogsRequest>);
   ui.RegisterDialog<SerialNumberRequest>(&Run<CMurPxDlgEnterSerial, SerialNumberRequest>);
+  // Code load and NVRAM backup files.
+  ui.RegisterDialog<SelectCodeLoadDrivesRequest>(&Run<CMurPxDlgSelectDrive, SelectCodeLoadDrivesRequest>);
+  ui.RegisterDialog<SelectShuttleFrameRequest>(&Run<CMurPxDlgSelectFrame, SelectShuttleFrameRequest>);
+  ui.RegisterDialog<NvramBackupRequest>(&Run<CMurPxDlgNVRAMBackup, NvramBackupRequest>);
+  ui.RegisterDialog<NvramRestoreRequest>(&Run<CMurPxDlgNVRAMRestore, NvramRestoreRequest>);
 }

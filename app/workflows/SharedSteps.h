@@ -1,7 +1,11 @@
 // Steps several workflows share.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <vector>
+
+#include "app/MurPxCommands.h"
 
 #include "app/MurPxRequests.h"
 
@@ -17,3 +21,11 @@ std::optional<FrameDevices> FrameDevicesOf(CMurPxWorkflowContext& ctx, int frame
 /// so far and the reader of the others (FrameDevicesOf).
 SelectDrivesRequest DriveSelectionRequest(CMurPxWorkflowContext& ctx, uint8_t typeFilter,
                                           bool single);
+
+/// The connected shuttle cars: CMurPxJob_GetConnectedShuttleCars through the
+/// library, or the car cabled to this port (direct). When no car is
+/// connected, "Not available Shuttle Cars were detected" goes to the event
+/// list and into a box titled "Shuttle Not Connected". nullopt when there is
+/// no car to go on with; *stop then holds the command's outcome.
+std::optional<std::vector<uint8_t>> ConnectedShuttleCars(CMurPxWorkflowContext& ctx, bool direct,
+                                                         Outcome* stop);
