@@ -84,6 +84,12 @@ class Bench {
   ~Bench() {
     doc_.reset();
     server_.Stop();
+    // For finding where the time goes: PELIX_BENCH_TRANSCRIPT=file keeps
+    // every packet with its time.
+    if (const char* keep = std::getenv("PELIX_BENCH_TRANSCRIPT")) {
+      std::ifstream in(Path("transcript.txt"), std::ios::binary);
+      std::ofstream(keep, std::ios::binary) << in.rdbuf();
+    }
   }
   const std::string& error() const { return error_; }
   CMurPxDoc& doc() { return *doc_; }

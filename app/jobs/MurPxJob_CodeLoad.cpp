@@ -7,11 +7,18 @@
 namespace {
 /// Library code goes to every node card.
 constexpr uint8_t kAllNodeCards = 0xFF;
+/// The progress display of the library and drive code loads.
+const CMurPxJob_Transfer::Look kCodeLoadLook{QStringLiteral("Download Code Progress......."),
+                                             QStringLiteral("Download Code Progress"), true};
 }  // namespace
 
 CMurPxJob_Transfer::CMurPxJob_Transfer(CMurPxJobHost& host, std::vector<uint8_t> input, Lines lines,
-                                       Percent rule)
-    : CMurPxJob(host), input_(std::move(input)), lines_(std::move(lines)), rule_(rule) {}
+                                       Percent rule, const Look& look)
+    : CMurPxJob(host), input_(std::move(input)), lines_(std::move(lines)), rule_(rule) {
+  SetProgressText(look.text);
+  SetProgressCaption(look.caption);
+  if (look.cancel) SetDisplayFlags(DisplayFlags() | ShowCancel);
+}
 
 int CMurPxJob_Transfer::GetPercent() {
   if (total_ == 0) return 0;
@@ -58,10 +65,7 @@ CMurPxJob_DownloadLibCode::CMurPxJob_DownloadLibCode(CMurPxJobHost& host, const 
                          {QStringLiteral("Downloading Code"),
                           {QStringLiteral("File Transfer Complete"), QStringLiteral("Programing Flash")},
                           QStringLiteral("Download Code Canceled by user")},
-                         Percent::BytesLess2) {
-  SetProgressText(QStringLiteral("Download Code Progress......."));
-  SetProgressCaption(QStringLiteral("Download Code Progress"));
-  SetDisplayFlags(DisplayFlags() | ShowCancel);
+                         Percent::BytesLess2, kCodeLoadLook) {
   SetCodeLevel(version);
 }
 
@@ -72,20 +76,16 @@ CMurPxJob_DownloadDriveCode::CMurPxJob_DownloadDriveCode(CMurPxJobHost& host, ui
                          {imageName + QStringLiteral(" being loaded..."),
                           {QStringLiteral("File Transfer Complete")},
                           QStringLiteral("Download Code Canceled by user")},
-                         Percent::BytesLess2) {
-  SetProgressText(QStringLiteral("Download Code Progress......."));
-  SetProgressCaption(QStringLiteral("Download Code Progress"));
-  SetDisplayFlags(DisplayFlags() | ShowCancel);
-}
+                         Percent::BytesLess2, kCodeLoadLook) {}
 
 CMurPxJob_DownloadShuttleCarCode::CMurPxJob_DownloadShuttleCarCode(CMurPxJobHost& host, uint8_t carNode,
                                                                    const QString& file)
     : CMurPxJob_Transfer(host, tovreq::DownloadShuttleCarCode(carNode, file.toStdString()), {},
-                         Percent::Units),
+                         Percent::Units,
+                         {QStringLiteral("Download Shuttle Car Code Progress......."),
+                          QStringLiteral("Download Code Progress")}),
       noFile_(file.isEmpty()) {
   noInputCode_ = tov::kDebNoInput;
-  SetProgressText(QStringLiteral("Download Shuttle Car Code Progress......."));
-  SetProgressCaption(QStringLiteral("Download Code Progress"));
 }
 
 TovResult CMurPxJob_DownloadShuttleCarCode::Prepare() { return noFile_ ? tov::kDebInvalidInput : 0; }

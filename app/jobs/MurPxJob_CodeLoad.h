@@ -27,6 +27,12 @@ class CMurPxJob_Transfer : public CMurPxJob {
     QStringList done;   ///< once every byte is sent
     QString cancelled;  ///< once when Cancel was pressed (empty: none)
   };
+  /// The progress display: text, caption and whether Cancel is shown.
+  struct Look {
+    QString text;
+    QString caption;
+    bool cancel = false;
+  };
 
   int GetStepCount() const override { return 1; }
   int GetPercent() override;
@@ -37,7 +43,8 @@ class CMurPxJob_Transfer : public CMurPxJob {
   uint32_t BytesSent() const { return done_; }
 
  protected:
-  CMurPxJob_Transfer(CMurPxJobHost& host, std::vector<uint8_t> input, Lines lines, Percent rule);
+  CMurPxJob_Transfer(CMurPxJobHost& host, std::vector<uint8_t> input, Lines lines, Percent rule,
+                     const Look& look);
   /// The code a failed input allocation gives (memory ran out).
   TovResult noInputCode_ = 14;
 

@@ -80,11 +80,9 @@ CMurPxJob_WriteNVRAM::CMurPxJob_WriteNVRAM(CMurPxJobHost& host, const QString& f
                          {QStringLiteral("Restoring NVRAM file"),
                           {QStringLiteral("Restoring NVRAM file Complete")},
                           QStringLiteral("Restore NVRAM File Canceled by user")},
-                         Percent::BytesLess2) {
-  SetProgressText(QStringLiteral("Restore NVRAM File ......"));
-  SetProgressCaption(QStringLiteral("Restore NVRAM File Progress"));
-  SetDisplayFlags(DisplayFlags() | ShowCancel);
-}
+                         Percent::BytesLess2,
+                         {QStringLiteral("Restore NVRAM File ......"),
+                          QStringLiteral("Restore NVRAM File Progress"), true}) {}
 
 QString CommentText(const std::string& bytes) {
   return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));

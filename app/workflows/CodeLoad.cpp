@@ -42,8 +42,13 @@ std::optional<QString> PickCodeImage(CMurPxWorkflowContext& ctx, const QString& 
   return file;
 }
 
-void Warn(CMurPxWorkflowContext& ctx, const QString& text) {
-  ctx.Box(text, plat::kMbOk | plat::kMbIconWarning);
+/// True when the check of an image found what it looks for; otherwise the
+/// engineer is told why, and nothing is sent.
+bool ImageUsable(CMurPxWorkflowContext& ctx, const QString& file, ImageVerdict verdict, uint32_t osError) {
+  if (verdict == ImageVerdict::Found) return true;
+  ctx.Box(verdict == ImageVerdict::FileError ? ImageFileErrorText(file, osError) : NoSignatureText(file),
+          plat::kMbOk | plat::kMbIconWarning);
+  return false;
 }
 
 /// The device-selection request for a kind of device.
@@ -68,14 +73,7 @@ Outcome LoadDriveCode(CMurPxWorkflowContext& ctx, tovreq::DeviceKind kind) {
   const std::optional<QString> file = PickCodeImage(ctx, kDriveCodeFilter);
   if (!file) return Outcome::Cancelled;
   const DriveImageCheck image = IdentifyDriveImage(*file);
-  if (image.verdict == ImageVerdict::FileError) {
-    Warn(ctx, ImageFileErrorText(*file, image.osError));
-    return Outcome::Failed;
-  }
-  if (image.verdict != ImageVerdict::Found) {
-    Warn(ctx, NoSignatureText(*file));
-    return Outcome::Failed;
-  }
+  if (!ImageUsable(ctx, *file, image.verdict, image.osError)) return Outcome::Failed;
   const QString name = QString::fromLatin1(image.image.name);
 
   if (drives) {
@@ -136,14 +134,7 @@ Outcome RunLibraryLoadCode(CMurPxWorkflowContext& ctx) {
   const std::optional<QString> file = PickCodeImage(ctx, kBinaryFilter);
   if (!file) return Outcome::Cancelled;
   const LibraryImageCheck image = CheckLibraryImage(*file);
-  if (image.verdict == ImageVerdict::FileError) {
-    Warn(ctx, ImageFileErrorText(*file, image.osError));
-    return Outcome::Failed;
-  }
-  if (image.verdict != ImageVerdict::Found) {
-    Warn(ctx, NoSignatureText(*file));
-    return Outcome::Failed;
-  }
+  if (!ImageUsable(ctx, *file, image.verdict, image.osError)) return Outcome::Failed;
   const QString version = QString::fromLatin1(image.version.data(), static_cast<qsizetype>(image.version.size()));
   if (ctx.Box(QStringLiteral("Downloading code version %1. Is this correct?").arg(version),
               plat::kMbYesNo | plat::kMbIconQuestion) != plat::kIdYes) {
