@@ -9,6 +9,8 @@
 //                           transfer, goal at least 0.95 each;
 //   BM_LibraryCodeLoad      a library image of the given size (4 MiB for the
 //                           goal), sent and programmed; same ratio and goal.
+// The backup's wall time includes the simulated library's own preparation of
+// the backup file (packing 1 MiB of NVRAM) before it answers the request.
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <chrono>
@@ -25,6 +27,7 @@
 #include "app/MurPxUi.h"
 #include "app/jobs/MurPxJob_CodeLoad.h"
 #include "app/jobs/MurPxJob_Nvram.h"
+#include "framework/TovLogger.h"
 #include "platform/MessageBox.h"
 #include "sim/Scenario.h"
 #include "sim/Server.h"
@@ -92,6 +95,12 @@ class Bench {
     }
   }
   const std::string& error() const { return error_; }
+  /// Both trace channels at level (the tool runs with 7; 0 shows what the
+  /// traces cost).
+  void SetTraceLevel(int level) {
+    doc_->Logger()->SetLevel(kTovChannelFlow, level);
+    doc_->Logger()->SetLevel(kTovChannelPort, level);
+  }
   CMurPxDoc& doc() { return *doc_; }
   std::string Path(const std::string& name) const { return dir_.path().toStdString() + "/" + name; }
 
@@ -154,6 +163,7 @@ void BM_NvramBackupRestore(benchmark::State& state) {
     state.SkipWithError(bench.error().c_str());
     return;
   }
+  bench.SetTraceLevel(static_cast<int>(state.range(0)));
   const QString prefix = QString::fromStdString(bench.Path("bench"));
   for (auto _ : state) {
     CMurPxJob_GetNVRAMBackup backup(bench.doc(), prefix, 0);
@@ -189,6 +199,7 @@ void BM_LibraryCodeLoad(benchmark::State& state) {
     state.SkipWithError(bench.error().c_str());
     return;
   }
+  bench.SetTraceLevel(static_cast<int>(state.range(1)));
   const std::string image = bench.Path("Full.bin");
   WriteLibraryImage(image, static_cast<size_t>(state.range(0)));
   for (auto _ : state) {
@@ -205,10 +216,12 @@ void BM_LibraryCodeLoad(benchmark::State& state) {
 
 }  // namespace
 
-// At 115200 baud the default NVRAM's backup and restore take a little while
-// each; a 4 MiB image about six and a half minutes. One run each.
-BENCHMARK(BM_NvramBackupRestore)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(BM_LibraryCodeLoad)->Arg(4 << 20)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+// Arguments: [image bytes,] trace level (7, as the tool runs, is the goal's
+// condition; 0 shows what the traces cost). At 115200 baud the default
+// NVRAM's backup and restore take about two seconds each, a 4 MiB image
+// about six and a half minutes. One run each.
+BENCHMARK(BM_NvramBackupRestore)->Arg(7)->Arg(0)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_LibraryCodeLoad)->Args({4 << 20, 7})->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv) {
   // The jobs' notifications are delivered through the Qt event loop.
