@@ -3,8 +3,6 @@
 // into a car cabled straight to the serial port. Each chooses and checks
 // the image, asks what to load where, raises the first session time-out for
 // the transfer and runs one download job.
-#include <QFileInfo>
-
 #include "app/MurPxLevels.h"
 #include "app/MurPxLink.h"
 #include "app/jobs/MurPxJobRows.h"
