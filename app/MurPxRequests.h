@@ -130,6 +130,97 @@ bool IsValidSerialNumber(const QString& serial);
 inline constexpr char kInvalidSerialText[] =
     "Invalid serial number - please enter a valid serial number.";
 /// Caption and length of the drive serial entry for a drive's type and
+
+// --- code load --------------------------------------------------------------------
+
+/// What "Select Drives For Code Load" chose: one drive or port, every one of
+/// a frame, or every one of the library; and (drives only) when new code
+/// becomes active.
+struct CodeLoadTarget {
+  enum class Scope { OneDevice, AllInFrame, AllInLibrary };
+  Scope scope = Scope::OneDevice;
+  int frameIndex = 0;      ///< 0..15 (not used for AllInLibrary)
+  int slot = 0;            ///< position index 0..11: drive slot + 1, or the port number
+  uint8_t preference = 0;  ///< 0 immediately, 1 on drive unload, 2 on drive reset
+  bool operator==(const CodeLoadTarget&) const = default;
+};
+
+/// "Select Drives For Code Load" (captioned "Select Ports For Code Load" for
+/// control ports): sixteen frames, enabled for those that exist; twelve
+/// positions, enabled for those that hold a device of the kind once the
+/// frame's list is known; the two "Load Code To All" choices when the
+/// library's level offers them; the activation preference for drives.
+struct SelectCodeLoadDrivesRequest {
+  using Result = CodeLoadTarget;
+  static constexpr const char* kDialog = "Select Drives For Code Load";
+  tovreq::DeviceKind kind = tovreq::DeviceKind::Drive;
+  bool offerAll = false;  ///< "Load Code To All ..." shown (level 1030 and up)
+  int frameCount = 0;
+  /// Device lists of the kind already known, by frame index.
+  std::vector<std::optional<FrameDevices>> known;
+  /// Reads a frame's list when the frame is first chosen; nullopt when the
+  /// read failed (every position stays disabled). May run a job.
+  std::function<std::optional<FrameDevices>(int frameIndex)> readFrame;
+};
+/// "Drive" or "Port": the word the code-load texts are built from.
+QString CodeLoadKindWord(tovreq::DeviceKind kind);
+/// The label of a position: "Drive 1".."Drive 12" or "Port 0".."Port 11".
+QString CodeLoadPositionLabel(tovreq::DeviceKind kind, int slot);
+
+/// The addressing bytes of a drive code load (the image type goes into the
+/// high half of the position byte later).
+struct CodeLoadAddress {
+  uint8_t frame = 0;
+  uint8_t position = 0;
+  bool operator==(const CodeLoadAddress&) const = default;
+};
+/// Frame byte = frame number, position byte = drive number (from 1) or port
+/// number (from 0). Every device of a frame: position 0 below level 2000, 15
+/// from 2000; of the library: frame 0 below 2000, 0xFF from 2000.
+CodeLoadAddress CodeLoadAddressFor(const CodeLoadTarget& target, tovreq::DeviceKind kind,
+                                   const std::string& level);
+
+/// "Select Frame ": which shuttle car gets the code (a drop-down list, the
+/// first car chosen at first). The answer is the car's id byte.
+struct SelectShuttleFrameRequest {
+  using Result = uint8_t;
+  static constexpr const char* kDialog = "Select Frame ";
+  std::vector<uint8_t> cars;
+};
+/// "Frame 16" for car 0x60, "Frame %02d" (id - 32) for the others.
+QString ShuttleFrameLabel(uint8_t carNode);
+
+// --- NVRAM backup files ------------------------------------------------------------
+
+/// A backup file's header as the two NVRAM dialogs show it.
+struct NvramHeaderView {
+  QString file;
+  QString serial;
+  QString name;
+  QString codeVersion;
+  QString dateTime;
+  QString comment;  ///< at most 300 characters
+};
+
+/// "Backup NVRAM file": the new backup's header; the user comment may be
+/// edited (at most 300 characters). The answer on OK is the comment.
+struct NvramBackupRequest {
+  using Result = QString;
+  static constexpr const char* kDialog = "Backup NVRAM file";
+  NvramHeaderView header;
+};
+
+/// "Restore NVRAM file": the file's header (read only) and the target
+/// library's serial number with a warning line; "Continue" answers true.
+struct NvramRestoreRequest {
+  using Result = bool;
+  static constexpr const char* kDialog = "Restore NVRAM file";
+  NvramHeaderView header;
+  QString targetSerial;
+  QString warning;  ///< empty: none
+};
+/// The characters a backup comment may hold: printable Latin-1 (one byte each).
+bool IsCommentCharacter(QChar c);
 /// sub-type: Q812 drives (type 1, sub-type 3..7) have 10 characters, the
 /// others 12.
 SerialNumberRequest DriveSerialRequest(const tovreq::InstalledDevice& drive, const QString& serial);

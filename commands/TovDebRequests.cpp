@@ -425,4 +425,85 @@ std::vector<uint8_t> WriteMemory(uint8_t node, uint32_t address, const uint8_t* 
   return r;
 }
 
+// --- code load and NVRAM backup files ---------------------------------------------
+
+std::vector<uint8_t> DownloadLibCode(uint8_t node, const std::string& file) {
+  std::vector<uint8_t> r = WithFile(TovDebTaskId::DownloadLibCode, 15, file);
+  if (!r.empty()) r[14] = node;
+  return r;
+}
+
+std::vector<uint8_t> DownloadDriveCode(uint8_t frame, uint8_t position, const std::string& file) {
+  std::vector<uint8_t> r = WithFile(TovDebTaskId::DownloadDriveCode, 16, file);
+  if (r.empty()) return r;
+  r[14] = frame;
+  r[15] = position;
+  return r;
+}
+
+std::vector<uint8_t> DownloadShuttleCarCode(uint8_t carNode, const std::string& file) {
+  std::vector<uint8_t> r = WithFile(TovDebTaskId::DownloadShuttleCarCode, 15, file);
+  if (!r.empty()) r[14] = carNode;
+  return r;
+}
+
+std::optional<TransferProgress> ReadTransferProgress(std::span<const uint8_t> progress) {
+  if (!Has(progress, 22)) return std::nullopt;
+  return TransferProgress{Le32(progress.data() + 14), Le32(progress.data() + 18)};
+}
+
+std::vector<uint8_t> SetDriveCodeUpdateOption(uint8_t preference) {
+  std::vector<uint8_t> r = Input(TovDebTaskId::SetDriveCodeUpdateOption, 1);
+  if (!r.empty()) r[14] = preference;
+  return r;
+}
+
+std::optional<uint32_t> ReadCodeUpdateOption(std::span<const uint8_t> out) {
+  if (!Has(out, 18)) return std::nullopt;
+  return Le32(out.data() + 14);
+}
+
+std::vector<uint8_t> GetNVRAMHeader(const std::string& file) {
+  return WithFile(TovDebTaskId::GetNVRAMHeader, 14, file);
+}
+
+std::optional<NvramHeaderSummary> ReadNvramHeader(std::span<const uint8_t> out) {
+  // 14 serial (10), 25 name (30), 56 code level (4), 61 time stamp (20),
+  // 82 comment (300), each followed by a zero byte.
+  if (!Has(out, 383)) return std::nullopt;
+  return NvramHeaderSummary{Text(out, 14, 10), Text(out, 25, 30), Text(out, 56, 4), Text(out, 61, 20),
+                            Text(out, 82, kNvramCommentSize)};
+}
+
+namespace {
+/// The comment update and the restore: 14 update switch (32 bits, 1), 18 the
+/// comment (300 bytes and a zero byte), 319 name length, 321 file name.
+std::vector<uint8_t> WithComment(uint16_t taskId, const std::string& comment, const std::string& file) {
+  std::vector<uint8_t> r = WithFile(taskId, 319, file);
+  if (r.empty()) return r;
+  PutLe32(r.data() + 14, 1);
+  std::copy_n(comment.data(), std::min(comment.size(), kNvramCommentSize), r.data() + 18);
+  return r;
+}
+}  // namespace
+
+std::vector<uint8_t> UpdateNVRAMUserField(const std::string& comment, const std::string& file) {
+  return WithComment(TovDebTaskId::UpdateNVRAMUserField, comment, file);
+}
+
+std::vector<uint8_t> WriteNVRAM(const std::string& comment, const std::string& file) {
+  return WithComment(TovDebTaskId::WriteNVRAM, comment, file);
+}
+
+std::vector<uint8_t> GetLibrarySerialNumber() { return Input(TovDebTaskId::GetLibrarySerialNumber, 0); }
+
+std::vector<uint8_t> GetLibrarySerialNumberFromOPC() {
+  return Input(TovDebTaskId::GetLibrarySerialNumberFromOPC, 0);
+}
+
+std::optional<std::string> ReadLibrarySerialNumber(std::span<const uint8_t> out) {
+  if (!Has(out, 21)) return std::nullopt;
+  return Text(out, 14, 7);
+}
+
 }  // namespace tovreq

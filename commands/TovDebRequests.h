@@ -216,4 +216,54 @@ std::optional<std::vector<uint8_t>> ReadMemoryBytes(std::span<const uint8_t> out
 /// WriteMemory of n bytes at address of a node's memory.
 std::vector<uint8_t> WriteMemory(uint8_t node, uint32_t address, const uint8_t* data, size_t n);
 
+// --- code load and NVRAM backup files ---------------------------------------------
+
+/// DownloadLibCode: streams the image file to node (0xFF: every node card),
+/// which then programs its flash.
+std::vector<uint8_t> DownloadLibCode(uint8_t node, const std::string& file);
+/// DownloadDriveCode: frame byte and position byte (the image type in its
+/// high half), as the code load chose them.
+std::vector<uint8_t> DownloadDriveCode(uint8_t frame, uint8_t position, const std::string& file);
+/// DownloadShuttleCarCode: the car's id byte (0x22..0x2F, 0x60, 0xFF).
+std::vector<uint8_t> DownloadShuttleCarCode(uint8_t carNode, const std::string& file);
+/// The progress record of a transfer sent in chunks (code images, NVRAM
+/// restore): its size and the bytes sent so far.
+struct TransferProgress {
+  uint32_t total = 0;
+  uint32_t done = 0;
+};
+std::optional<TransferProgress> ReadTransferProgress(std::span<const uint8_t> progress);
+
+/// SetDriveCodeUpdateOption: 0 immediately, 1 on drive unload, 2 on drive reset.
+std::vector<uint8_t> SetDriveCodeUpdateOption(uint8_t preference);
+/// The accepted flag (1 = accepted).
+std::optional<uint32_t> ReadCodeUpdateOption(std::span<const uint8_t> out);
+
+/// GetNVRAMHeader: the summary of a backup file's header.
+std::vector<uint8_t> GetNVRAMHeader(const std::string& file);
+/// Its texts as stored (bytes, each ending at its first zero byte).
+struct NvramHeaderSummary {
+  std::string serial;     ///< Library Serial Number, up to 10 characters
+  std::string name;       ///< Library Name, up to 30
+  std::string codeLevel;  ///< up to 4
+  std::string timestamp;  ///< "MM/DD/CCYY hh:mm"
+  std::string comment;    ///< User editable data, up to 300
+  bool operator==(const NvramHeaderSummary&) const = default;
+};
+std::optional<NvramHeaderSummary> ReadNvramHeader(std::span<const uint8_t> out);
+/// The room for the user comment in a backup file's header.
+inline constexpr size_t kNvramCommentSize = 300;
+/// UpdateNVRAMUserField: the comment (at most 300 bytes kept) into file's header.
+std::vector<uint8_t> UpdateNVRAMUserField(const std::string& comment, const std::string& file);
+/// WriteNVRAM: restores file into the library, its header comment set to
+/// comment first.
+std::vector<uint8_t> WriteNVRAM(const std::string& comment, const std::string& file);
+
+/// GetLibrarySerialNumber and GetLibrarySerialNumberFromOPC (the operator
+/// panel's copy).
+std::vector<uint8_t> GetLibrarySerialNumber();
+std::vector<uint8_t> GetLibrarySerialNumberFromOPC();
+/// The seven characters of the serial number (up to a zero byte).
+std::optional<std::string> ReadLibrarySerialNumber(std::span<const uint8_t> out);
+
 }  // namespace tovreq

@@ -542,6 +542,7 @@ Reply Library::OnCommand(const Bytes& d) {
 Reply Library::OnComplete() {
   Upload up = std::move(upload_);
   upload_ = Upload{};
+  if (up.kind != Upload::kNone) last_upload_ = up;
   switch (up.kind) {
     case Upload::kNone:
       // Nothing was being uploaded: the complete packet is simply taken.
@@ -569,8 +570,8 @@ Reply Library::OnComplete() {
       return Reply::Ack();
     }
     case Upload::kShuttleCode: {
-      const uint8_t node = up.a == 0xFF ? 0xFF : up.a == 16 ? 0x60 : static_cast<uint8_t>(up.a + 33);
-      ShuttleCarConfig* car = Car(node);
+      // The car is addressed by its id byte (0x22..0x2F, 0x60, 0xFF).
+      ShuttleCarConfig* car = Car(up.a);
       if (!car) return Reply::Refuse();
       car->version = SumLevel(up.data);
       return Reply::Ack();

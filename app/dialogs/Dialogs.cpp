@@ -4,6 +4,9 @@
 #include "app/dialogs/MurPxDlgBatchName.h"
 #include "app/dialogs/MurPxDlgCallHomeConfig.h"
 #include "app/dialogs/MurPxDlgCommProperties.h"
+#include "app/dialogs/MurPxDlgNvram.h"
+#include "app/dialogs/MurPxDlgSelectDrive.h"
+#include "app/dialogs/MurPxDlgSelectFrame.h"
 #include "app/dialogs/MurPxDlgDecodedErrorLogEntry.h"
 #include "app/dialogs/MurPxDlgEnterSerial.h"
 #include "app/dialogs/MurPxDlgMemoryValidationCorrection.h"
@@ -31,6 +34,11 @@ void RegisterDialogs(CMurPxWidgetUi& ui) {
                                    r.devices.isEmpty() ? PresentSerialDevices() : r.devices);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.Result();
+  // Code load and NVRAM backup files.
+  ui.RegisterDialog<SelectCodeLoadDrivesRequest>(&Run<CMurPxDlgSelectDrive, SelectCodeLoadDrivesRequest>);
+  ui.RegisterDialog<SelectShuttleFrameRequest>(&Run<CMurPxDlgSelectFrame, SelectShuttleFrameRequest>);
+  ui.RegisterDialog<NvramBackupRequest>(&Run<CMurPxDlgNVRAMBackup, NvramBackupRequest>);
+  ui.RegisterDialog<NvramRestoreRequest>(&Run<CMurPxDlgNVRAMRestore, NvramRestoreRequest>);
   });
   ui.RegisterDialog<BatchNameRequest>(&Run<CMurPxDlgBatchName, BatchNameRequest>);
   ui.RegisterDialog<SelectDrivesRequest>(&Run<CMurPxDlgSelectDriveLogs, SelectDrivesRequest>);

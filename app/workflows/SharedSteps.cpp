@@ -3,6 +3,7 @@
 #include "app/jobs/MurPxJob_Devices.h"
 #include "app/jobs/MurPxJob_Shuttle.h"
 #include "app/workflows/MurPxWorkflow.h"
+#include "platform/MessageBox.h"
 
 std::optional<FrameDevices> FrameDevicesOf(CMurPxWorkflowContext& ctx, int frameIndex,
                                            tovreq::DeviceKind kind) {
@@ -44,3 +45,25 @@ SelectLogsRequest ShuttleLogsRequest(const std::vector<uint8_t>& cars) {
   return r;
 }
 
+std::optional<std::vector<uint8_t>> ConnectedShuttleCars(CMurPxWorkflowContext& ctx, bool direct,
+                                                         Outcome* stop) {
+  CMurPxJob_GetConnectedShuttleCars query(ctx.Doc(), direct);
+  const TovResult found = ctx.RunJob(query);
+  if (found == kJobCanceled) {
+    *stop = Outcome::Cancelled;
+    return std::nullopt;
+  }
+  // No shuttle manager at all is the same news as no car answering.
+  if (found != 0 && found != tov::kDebNoShuttleManager) {
+    *stop = Outcome::Failed;
+    return std::nullopt;
+  }
+  if (query.Connected().empty()) {
+    const QString none = QStringLiteral("Not available Shuttle Cars were detected");
+    ctx.AddMessage(none);
+    ctx.Box(none, plat::kMbOk | plat::kMbIconInformation, QStringLiteral("Shuttle Not Connected"));
+    *stop = Outcome::Cancelled;
+    return std::nullopt;
+  }
+  return query.Connected();
+}

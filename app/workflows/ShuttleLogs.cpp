@@ -5,28 +5,13 @@
 #include "app/workflows/MurPxWorkflow.h"
 #include "app/workflows/SharedSteps.h"
 #include "app/workflows/Workflows.h"
-#include "platform/MessageBox.h"
-
-namespace {
-
-constexpr char kNoCars[] = "Not available Shuttle Cars were detected";
-
-}  // namespace
 
 Outcome RunShuttleGetLogs(CMurPxWorkflowContext& ctx) {
-  CMurPxJob_GetConnectedShuttleCars query(ctx.Doc());
-  const TovResult found = ctx.RunJob(query);
-  if (found == kJobCanceled) return Outcome::Cancelled;
-  // No shuttle manager at all is the same news as no car answering.
-  if (found != 0 && found != tov::kDebNoShuttleManager) return Outcome::Failed;
-  if (query.Connected().empty()) {
-    ctx.AddMessage(QString::fromLatin1(kNoCars));
-    ctx.Box(QString::fromLatin1(kNoCars), plat::kMbOk | plat::kMbIconInformation,
-            QStringLiteral("Shuttle Not Connected"));
-    return Outcome::Cancelled;
-  }
+  Outcome stop = Outcome::Cancelled;
+  const std::optional<std::vector<uint8_t>> cars = ConnectedShuttleCars(ctx, /*direct=*/false, &stop);
+  if (!cars) return stop;
 
-  const std::optional<std::vector<LogChoice>> chosen = ctx.Ask(ShuttleLogsRequest(query.Connected()));
+  const std::optional<std::vector<LogChoice>> chosen = ctx.Ask(ShuttleLogsRequest(*cars));
   if (!chosen || chosen->empty()) return Outcome::Cancelled;
 
   const std::optional<QString> folder = ctx.PickLogsFolder();

@@ -13,6 +13,23 @@ Outcome RunDriveGetLogs(CMurPxWorkflowContext& ctx);
 /// Shuttle Car "Get Logs" (button 2113): shuttle-car logs into the logs folder.
 Outcome RunShuttleGetLogs(CMurPxWorkflowContext& ctx);
 
+// CodeLoad: CodeLoad.cpp.
+/// Library "Load Code" (button 1000): library code into every node card.
+Outcome RunLibraryLoadCode(CMurPxWorkflowContext& ctx);
+/// Drive "Load Code" (button 1018) and Control Port "Load Code" (button 1197).
+Outcome RunDriveLoadCode(CMurPxWorkflowContext& ctx);
+Outcome RunControlPortLoadCode(CMurPxWorkflowContext& ctx);
+/// Shuttle Car "Load Code" (button 2114): code into a car through the library.
+Outcome RunShuttleLoadCode(CMurPxWorkflowContext& ctx);
+/// "Directly Connected Shuttle Car Code Load" (32827): code into the car
+/// cabled to the serial port; the port is left closed.
+Outcome RunDirectShuttleLoadCode(CMurPxWorkflowContext& ctx);
+
+// NvramBackup: NvramBackup.cpp.
+/// "Backup NVRAM file" (32783) and "Restore NVRAM file" (32832).
+Outcome RunBackupNvram(CMurPxWorkflowContext& ctx);
+Outcome RunRestoreNvram(CMurPxWorkflowContext& ctx);
+
 // RemoteService: CallHome.cpp, SettingToggles.cpp.
 /// "Configure Remote Service" (button 1088): read, change and write the
 /// remote-service (call-home) configuration.

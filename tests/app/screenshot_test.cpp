@@ -232,3 +232,99 @@ TEST(Screenshots, LogCollectionDialogs) {
 }
 
 }  // namespace
+
+// The code-load and NVRAM dialogs, shown by their workflows against the
+// simulated library.
+#include <QRadioButton>
+
+#include "WorkflowFixture.h"
+#include "app/dialogs/MurPxDlgNvram.h"
+#include "app/dialogs/MurPxDlgSelectDrive.h"
+#include "app/dialogs/MurPxDlgSelectFrame.h"
+#include "sim/Backup.h"
+
+namespace {
+
+/// The workflow fixture as a plain object, so that its pictures belong to
+/// the Screenshots suite.
+class ShotRig final : public WorkflowTest {
+ public:
+  void TestBody() override {}
+  using WorkflowTest::Connect;
+  using WorkflowTest::LogsDir;
+  using WorkflowTest::LogsFile;
+  using WorkflowTest::Run;
+  using WorkflowTest::server;
+  using WorkflowTest::ui;
+};
+
+/// Shows a dialog, saves its picture and checks it.
+void Shoot(QDialog& d, const QString& file, int minHeight = 150) {
+  d.show();
+  QApplication::processEvents();
+  EXPECT_TRUE(d.grab().save(file)) << file.toStdString();
+  ExpectPicture(file, 200, minHeight);
+}
+
+TEST(Screenshots, CodeLoadAndNvramDialogs) {
+  const QString dir = ShotDir();
+  ShotRig rig;
+  // The operator panel still holds the serial number of the file below.
+  rig.Connect(R"({"library": {"opc_serial": "7854399"}})");
+
+  rig.ui.ExpectDialog<SelectCodeLoadDrivesRequest>([&](const SelectCodeLoadDrivesRequest& r) {
+    CMurPxDlgSelectDrive d(r, nullptr);
+    d.PositionButton(1)->setChecked(true);
+    d.PreferenceButton(1)->setChecked(true);
+    Shoot(d, dir + "/select-drives-for-code-load.png");
+    return std::optional<CodeLoadTarget>();
+  });
+  rig.Run(kBtnDriveLoadCode);
+  rig.ui.ExpectDialog<SelectCodeLoadDrivesRequest>([&](const SelectCodeLoadDrivesRequest& r) {
+    CMurPxDlgSelectDrive d(r, nullptr);
+    d.FrameButton(1)->setChecked(true);
+    d.PositionButton(0)->setChecked(true);
+    Shoot(d, dir + "/select-ports-for-code-load.png");
+    return std::optional<CodeLoadTarget>();
+  });
+  rig.Run(kBtnControlPortLoadCode);
+
+  rig.ui.ExpectDialog<SelectShuttleFrameRequest>([&](const SelectShuttleFrameRequest& r) {
+    CMurPxDlgSelectFrame d(r, nullptr);
+    Shoot(d, dir + "/select-frame.png", 60);
+    return std::optional<uint8_t>();
+  });
+  rig.Run(kBtnShuttleLoadCode);
+
+  rig.ui.ExpectPicker(kLogsFolderTitle, rig.LogsDir())
+      .ExpectAnswer<BatchNameRequest>("visit")
+      .ExpectDialog<NvramBackupRequest>([&](const NvramBackupRequest& r) {
+        CMurPxDlgNVRAMBackup d(r, nullptr);
+        Shoot(d, dir + "/nvram-backup.png");
+        return std::optional<QString>("Before the accessor swap in frame 2");
+      });
+  rig.Run(kCmdBackupNvram);
+
+  // A file of this library whose serial number only the panel still holds.
+  q470sim::Bytes file;
+  rig.server.Inspect([&](q470sim::Library& lib) {
+    q470sim::BackupInfo info{"A120", "7854399", "Q470 SIMULATED LIBRARY", "Before the accessor swap", true,
+                             true, lib.ClockNow()};
+    file = q470sim::MakeBackupFile(lib.Nvram(0xFD), info);
+  });
+  QFile out(rig.LogsFile("older.bin"));
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write(reinterpret_cast<const char*>(file.data()), static_cast<qint64>(file.size()));
+  out.close();
+  rig.ui.ExpectBox("This option should only be executed as instructed by QVS.", plat::kIdOk)
+      .ExpectPicker("Select NVRAM Image", rig.LogsFile("older.bin"))
+      .ExpectDialog<NvramRestoreRequest>([&](const NvramRestoreRequest& r) {
+        CMurPxDlgNVRAMRestore d(r, nullptr);
+        Shoot(d, dir + "/nvram-restore.png");
+        return std::optional<bool>();
+      });
+  rig.Run(kCmdRestoreNvram);
+  rig.ui.ExpectAllAsked();
+}
+
+}  // namespace
