@@ -130,6 +130,9 @@ bool IsValidSerialNumber(const QString& serial);
 inline constexpr char kInvalidSerialText[] =
     "Invalid serial number - please enter a valid serial number.";
 /// Caption and length of the drive serial entry for a drive's type and
+/// sub-type: Q812 drives (type 1, sub-type 3..7) have 10 characters, the
+/// others 12.
+SerialNumberRequest DriveSerialRequest(const tovreq::InstalledDevice& drive, const QString& serial);
 
 // --- code load --------------------------------------------------------------------
 
@@ -221,9 +224,6 @@ struct NvramRestoreRequest {
 };
 /// The characters a backup comment may hold: printable Latin-1 (one byte each).
 bool IsCommentCharacter(QChar c);
-/// sub-type: Q812 drives (type 1, sub-type 3..7) have 10 characters, the
-/// others 12.
-SerialNumberRequest DriveSerialRequest(const tovreq::InstalledDevice& drive, const QString& serial);
 
 // --- remote service and library settings --------------------------------------
 

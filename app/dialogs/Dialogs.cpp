@@ -34,11 +34,6 @@ void RegisterDialogs(CMurPxWidgetUi& ui) {
                                    r.devices.isEmpty() ? PresentSerialDevices() : r.devices);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.Result();
-  // Code load and NVRAM backup files.
-  ui.RegisterDialog<SelectCodeLoadDrivesRequest>(&Run<CMurPxDlgSelectDrive, SelectCodeLoadDrivesRequest>);
-  ui.RegisterDialog<SelectShuttleFrameRequest>(&Run<CMurPxDlgSelectFrame, SelectShuttleFrameRequest>);
-  ui.RegisterDialog<NvramBackupRequest>(&Run<CMurPxDlgNVRAMBackup, NvramBackupRequest>);
-  ui.RegisterDialog<NvramRestoreRequest>(&Run<CMurPxDlgNVRAMRestore, NvramRestoreRequest>);
   });
   ui.RegisterDialog<BatchNameRequest>(&Run<CMurPxDlgBatchName, BatchNameRequest>);
   ui.RegisterDialog<SelectDrivesRequest>(&Run<CMurPxDlgSelectDriveLogs, SelectDrivesRequest>);
@@ -47,6 +42,11 @@ void RegisterDialogs(CMurPxWidgetUi& ui) {
   // Remote service and library settings.
   ui.RegisterDialog<CallHomeConfigRequest>(&Run<CMurPxDlgCallHomeConfig, CallHomeConfigRequest>);
   ui.RegisterDialog<SettingDialogRequest>(&Run<CMurPxDlgSetting, SettingDialogRequest>);
+  // Code load and NVRAM backup files.
+  ui.RegisterDialog<SelectCodeLoadDrivesRequest>(&Run<CMurPxDlgSelectDrive, SelectCodeLoadDrivesRequest>);
+  ui.RegisterDialog<SelectShuttleFrameRequest>(&Run<CMurPxDlgSelectFrame, SelectShuttleFrameRequest>);
+  ui.RegisterDialog<NvramBackupRequest>(&Run<CMurPxDlgNVRAMBackup, NvramBackupRequest>);
+  ui.RegisterDialog<NvramRestoreRequest>(&Run<CMurPxDlgNVRAMRestore, NvramRestoreRequest>);
 
   // Error-log viewer: the viewer asks for its files and shows its decoded
   // entries through this UI; a decoded entry always answers (Escape: Close).
