@@ -160,8 +160,12 @@ const std::vector<CommandRow>& CommandTable() {
         Menu(kCmdEnableCodSFrames, "Enable CoD for S-Frames", R::Port),
         Menu(kCmd10CharVolser, "Enable 10-character VOLSER", R::Port),
         Menu(kCmdEnableKirt, "Enable KIRT", R::Port),
+        // Last in the menu: the CAN analysis had a dialog but no way to reach it.
+        With(Menu(kCmdAnalyzeCanBusStatus, "Analyze CAN Bus Status", R::Port),
+             [](CommandRow& r) { r.workflow = RunAnalyzeCanBusStatus; }),
         // The form's buttons follow the view's hints rather than a rule of their own.
-        Button(kBtnLibraryGetLogs, "Library Get Logs", R::Port),
+        With(Button(kBtnLibraryGetLogs, "Library Get Logs", R::Port),
+             [](CommandRow& r) { r.workflow = RunLibraryGetLogs; }),
         Button(kBtnLibraryLoadCode, "Library Load Code", R::Port),
         With(Button(kBtnDriveGetLogs, "Drive Get Logs", R::Frames),
              [](CommandRow& r) { r.workflow = RunDriveGetLogs; }),

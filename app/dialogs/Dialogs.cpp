@@ -6,6 +6,9 @@
 #include "app/dialogs/MurPxDlgEnterSerial.h"
 #include "app/dialogs/MurPxDlgSelectDriveLogs.h"
 #include "app/dialogs/MurPxDlgSelectLogs.h"
+#include "app/dialogs/MurPxDlgAnalyzeCan.h"
+#include "app/dialogs/MurPxDlgHecHecQ.h"
+#include "app/dialogs/MurPxDlgSelectActiveNodes.h"
 
 namespace {
 
@@ -31,4 +34,8 @@ void RegisterDialogs(CMurPxWidgetUi& ui) {
   ui.RegisterDialog<SelectDrivesRequest>(&Run<CMurPxDlgSelectDriveLogs, SelectDrivesRequest>);
   ui.RegisterDialog<SelectLogsRequest>(&Run<CMurPxDlgSelectLogs, SelectLogsRequest>);
   ui.RegisterDialog<SerialNumberRequest>(&Run<CMurPxDlgEnterSerial, SerialNumberRequest>);
+  // Library logs and the CAN analysis.
+  ui.RegisterDialog<HecHecQRequest>(&Run<CMurPxDlgHecHecQ, HecHecQRequest>);
+  ui.RegisterDialog<AnalyzeCanRequest>(&Run<CMurPxDlgAnalyzeCan, AnalyzeCanRequest>);
+  ui.RegisterDialog<SelectActiveNodesRequest>(&Run<CMurPxDlgSelectActiveNodes, SelectActiveNodesRequest>);
 }

@@ -90,7 +90,8 @@ CMurPxDlgSelectLogs::CMurPxDlgSelectLogs(SelectLogsRequest request, QWidget* par
                                    QDialogButtonBox::ActionRole);
     hec->setObjectName(QStringLiteral("hecButton"));
     connect(hec, &QPushButton::clicked, this, [this] {
-      MoveAll(right_, left_);
+      // Starts from an empty "Current Logs" (already empty is no error here).
+      if (right_->topLevelItemCount() > 0) MoveAll(right_, left_);
       if (auto chosen = request_.fromHecHecQ()) SetChosen(*chosen);
     });
   }

@@ -74,6 +74,12 @@ std::optional<QString> CMurPxWorkflowContext::PickLogsFolder() {
   return doc_.PickLogsFolder();
 }
 
+std::optional<QStringList> CMurPxWorkflowContext::OpenFiles(const QString& title, const QString& start,
+                                                             const QString& filter) {
+  if (!MayAsk(title)) return std::nullopt;
+  return doc_.Ui().OpenFiles(title, start, filter);
+}
+
 QString BatchNameProblem(const QString& name) {
   bool bad = name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
              name.contains(QLatin1String(".."));

@@ -109,6 +109,17 @@ class WorkflowTest : public ::testing::Test {
     return out;
   }
 
+  /// The log the simulator serves for a node's log type (for an event log
+  /// that comes in halves, the next half).
+  q470sim::Bytes LibraryLog(uint8_t node, uint8_t type) {
+    q470sim::Bytes out;
+    server.Inspect([&](q470sim::Library& lib) {
+      bool ok = false;
+      out = lib.Log(node, type, &ok);
+    });
+    return out;
+  }
+
   ProfileSandbox sandbox;
   ScriptedUi ui;
   q470sim::Server server;
