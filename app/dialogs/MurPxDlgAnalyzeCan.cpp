@@ -12,10 +12,9 @@ CMurPxDlgAnalyzeCan::CMurPxDlgAnalyzeCan(const AnalyzeCanRequest& /*request*/, Q
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
   auto* intro = new QLabel(
-      QStringLiteral("The CAN bus status table condenses the CAN events of the node cards' event logs.\n"
+      QStringLiteral("Condense the CAN events of the node cards' event logs into one table.\n"
                      "Fetch the event logs from the library now, or analyse event logs saved before."),
       this);
-  intro->setWordWrap(true);
 
   auto* buttons = new QDialogButtonBox(this);
   library_ = buttons->addButton(QStringLiteral("Get Logs from &Library"), QDialogButtonBox::AcceptRole);
@@ -38,5 +37,5 @@ CMurPxDlgAnalyzeCan::CMurPxDlgAnalyzeCan(const AnalyzeCanRequest& /*request*/, Q
   auto* v = new QVBoxLayout(this);
   v->addWidget(intro);
   v->addWidget(buttons);
-  setMinimumWidth(460);
+  v->setSizeConstraint(QLayout::SetFixedSize);
 }

@@ -28,7 +28,7 @@ CMurPxDlgSelectActiveNodes::CMurPxDlgSelectActiveNodes(const SelectActiveNodesRe
   tree_->setAccessibleName(QStringLiteral("Active Nodes"));
   tree_->setHeaderHidden(true);
   tree_->setRootIsDecorated(false);
-  tree_->setMinimumSize(200, 220);
+  tree_->setMinimumSize(220, 170);
   for (uint8_t node : request.nodes) {
     auto* item = new QTreeWidgetItem(QStringList{QString::fromStdString(NodeFileName(node))});
     item->setData(0, kNodeRole, node);
@@ -46,6 +46,7 @@ CMurPxDlgSelectActiveNodes::CMurPxDlgSelectActiveNodes(const SelectActiveNodesRe
   times_->setRange(SelectActiveNodesRequest::kMinTimes, SelectActiveNodesRequest::kMaxTimes);
   times_->setValue(SelectActiveNodesRequest::kMinTimes);
   times_->setToolTip(QStringLiteral("How many times each event log is fetched in a row"));
+  times_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   auto* timesLabel = new QLabel(QStringLiteral("&Times:"), this);
   timesLabel->setBuddy(times_);
   mccLast_ = new QCheckBox(QStringLiteral("Current &MCC Last"), this);

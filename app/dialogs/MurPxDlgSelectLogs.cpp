@@ -18,8 +18,10 @@ QTreeWidget* MakeTree(QWidget* parent, const QString& title, const char* name) {
   auto* t = new QTreeWidget(parent);
   t->setObjectName(QLatin1String(name));
   t->setHeaderLabel(title);
+  // The buddy label above the tree carries its title.
+  t->setHeaderHidden(true);
   t->setAccessibleName(title);
-  t->setMinimumSize(220, 260);
+  t->setMinimumSize(220, 340);
   t->setRootIsDecorated(true);
   return t;
 }

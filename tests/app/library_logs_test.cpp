@@ -202,6 +202,82 @@ TEST_F(LibraryLogsTest, DefaultLibraryFetchesTheChosenLogsAndWritesTheVpdReport)
                      .replace("VPD_IEES", QString::number(doc->Config().numIEEs)));
 }
 
+// A service bay, a frame whose VPD cannot be read, a card whose VPD cannot
+// be read and a drive that answers nothing: each is reported as failed in its
+// place and the report is written all the same.
+TEST_F(LibraryLogsTest, VpdReportShowsServiceBaysAndFailedItems) {
+  Connect(R"({"frames": [{"model": "KB1", "serial": "7854321", "drives": [
+                {"position": 1, "type": 1, "subtype": 5, "serial": "1013000101", "inquiry": "LTO5 FC DRIVE",
+                 "code": "E5A2", "interface": "FC", "sled": "canister", "dcc": "C5A010"},
+                {"position": 2, "type": 1, "subtype": 2, "serial": "1013000102", "inquiry": "LTO2 SCSI DRIVE",
+                 "code": "B2C7", "interface": "HVD", "sled": "tray", "dcc": ""}]}],
+              "service_bays": [{"model": "SA1", "serial": "7801238"}],
+              "shuttle_cars": [],
+              "faults": {"refuse": [{"match": "msg 0x3A1", "times": 3}, {"match": "55 01 21"},
+                                    {"match": "msg 0x162@0x41", "times": 1}, {"match": "msg 0x18B@0x41", "times": 1},
+                                    {"match": "msg 0x18D@0x41", "times": 1}, {"match": "msg 0x188@0x41", "times": 1}]}})");
+  const QString refused = ResultLine(tov::kDebNoAck) + "\n";
+  const QString noModel = "Failed to get LibraryModel.Get minimum set library log.";
+  // The library model is read twice before the report: both reads fail.
+  ui.ExpectBox(refused);
+  Script({{0x31, {1}}});
+  ui.ExpectBox(refused);
+  EXPECT_EQ(Run(kBtnLibraryGetLogs), Outcome::Completed);
+  EXPECT_EQ(NewEvents(), (QStringList{noModel, noModel, P("Errorlog node ACC1.bin"), P("VPD Data.txt")}));
+
+  auto node = [](const char* name, const char* id, const char* part, const char* serial, const char* csp) {
+    return QStringLiteral("Node Card:                    %1\r\n"
+                          "Card Code Version:            A120\r\n"
+                          "Card Identifier               %2\r\n"
+                          "Card PartNumber               %3\r\n"
+                          "Card SerialNumber             %4\r\n"
+                          "Card CSPCount                 %5\r\n\r\n")
+        .arg(QLatin1String(name), QLatin1String(id), QLatin1String(part), QLatin1String(serial), QLatin1String(csp));
+  };
+  const char* failedCard = "Failed to retrieve Node Card VPD.";
+  const char* failedDrive = "Failed to retrieve Drive VPD.";
+  const QString expected =
+      QStringLiteral("Pelix Version 5.23, Build Date: Aug 10 2015\r\n"
+                     "\r\n"
+                     "Frames Installed:             1\r\n"
+                     "Service Bay  A:               Q470 SA1 7801238\r\n"
+                     "Frame  1: Failed to retrieve frame VPD data!\r\n"
+                     "\r\n"
+                     "numDriveFrames:               1\r\n"
+                     "numDrives:                    2\r\n"
+                     "numSTEs:                      %1\r\n"
+                     "numIEEs:                      %2\r\n"
+                     "numMTEs:                      1\r\n"
+                     "numLogLibs:                   1\r\n"
+                     "numInstalledDTEs:             2\r\n"
+                     "numInstalledCPs:              0\r\n"
+                     "\r\n")
+          .arg(doc->Config().numSTEs)
+          .arg(doc->Config().numIEEs) +
+      node("MDA1", "XYC-E", "19P4117", "11S11007936", "3") +
+      node("OPC1", failedCard, failedCard, failedCard, failedCard) +
+      node("ACC1", "ACC-E", "19P4149", "11S31007968", "3") + node("MCP1", "MCP-E", "19P4101", "11S41007984", "3") +
+      QStringLiteral("Drive Installed:              2\r\n"
+                     "Location:                     (F1, R1)\r\n"
+                     "Inquiry String:               %1\r\n"
+                     "Drive Code Version:           %1\r\n"
+                     "Host Attachment Type:         %1\r\n"
+                     "Sled Type:                    %1\r\n"
+                     "Drive Serial Number:          %1\r\n"
+                     "DCC Code Version:             %1\r\n"
+                     "\r\n"
+                     "Location:                     (F1, R2)\r\n"
+                     "Inquiry String:               LTO2 SCSI DRIVE \r\n"
+                     "Drive Code Version:           B2C7\r\n"
+                     "Host Attachment Type:         HVD\r\n"
+                     "Sled Type:                    Tray\r\n"
+                     "Drive Serial Number:          1013000102\r\n"
+                     "DCC Code Version:             N/A\r\n"
+                     "\r\n")
+          .arg(QLatin1String(failedDrive));
+  EXPECT_EQ(Vpd(), expected);
+}
+
 // Two accessors at 9720, the second with a standard card: the long list for
 // both, one type fewer for the standard card, and the inventory difference
 // of both kept apart.

@@ -187,7 +187,7 @@ TEST(Screenshots, LibraryLogAndCanDialogs) {
   }
   server.Stop();
   for (const char* name : {"/select-library-logs.png", "/hec-hecq.png", "/analyze-can.png", "/select-active-nodes.png"}) {
-    ExpectPicture(dir + name, 150, 80);
+    ExpectPicture(dir + name, 150, 60);
   }
 }
 
