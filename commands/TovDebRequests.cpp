@@ -185,12 +185,13 @@ std::optional<StreamProgress> ReadStreamProgress(std::span<const uint8_t> progre
 // --- library log collection, VPD report and CAN analysis ------------------------------
 
 namespace {
-/// A drive task's input: frame and position at 14 and 15.
-std::vector<uint8_t> DriveInput(uint16_t taskId, uint8_t frame, uint8_t position) {
+/// An input whose payload is two bytes (a drive task's frame and position,
+/// the two bytes of a HEC/HECQ code).
+std::vector<uint8_t> TwoByteInput(uint16_t taskId, uint8_t first, uint8_t second) {
   std::vector<uint8_t> r = Input(taskId, 2);
   if (r.empty()) return r;
-  r[14] = frame;
-  r[15] = position;
+  r[14] = first;
+  r[15] = second;
   return r;
 }
 /// An input whose only payload byte is a node.
@@ -203,16 +204,16 @@ constexpr uint8_t kVpdTextEntry = 0x80;
 }  // namespace
 
 std::vector<uint8_t> GetInstalledDriveString(uint8_t frame, uint8_t position) {
-  return DriveInput(TovDebTaskId::GetInstalledDriveString, frame, position);
+  return TwoByteInput(TovDebTaskId::GetInstalledDriveString, frame, position);
 }
 std::vector<uint8_t> GetInstalledDriveType(uint8_t frame, uint8_t position) {
-  return DriveInput(TovDebTaskId::GetInstalledDriveType, frame, position);
+  return TwoByteInput(TovDebTaskId::GetInstalledDriveType, frame, position);
 }
 std::vector<uint8_t> GetInstalledDriveSerNum(uint8_t frame, uint8_t position) {
-  return DriveInput(TovDebTaskId::GetInstalledDriveSerNum, frame, position);
+  return TwoByteInput(TovDebTaskId::GetInstalledDriveSerNum, frame, position);
 }
 std::vector<uint8_t> GetInstalledDriveDCCVPD(uint8_t frame, uint8_t position) {
-  return DriveInput(TovDebTaskId::GetInstalledDriveDCCVPD, frame, position);
+  return TwoByteInput(TovDebTaskId::GetInstalledDriveDCCVPD, frame, position);
 }
 
 std::optional<DriveString> ReadDriveString(std::span<const uint8_t> out) {
@@ -267,11 +268,7 @@ std::optional<uint8_t> ReadConnectedMcc(std::span<const uint8_t> out) {
 }
 
 std::vector<uint8_t> GetLogsBasedHecHecQ(uint8_t hec, uint8_t hecq) {
-  std::vector<uint8_t> r = Input(TovDebTaskId::GetLogsBasedHecHecQ, 2);
-  if (r.empty()) return r;
-  r[14] = hec;
-  r[15] = hecq;
-  return r;
+  return TwoByteInput(TovDebTaskId::GetLogsBasedHecHecQ, hec, hecq);
 }
 
 std::optional<std::array<uint8_t, 13>> ReadHecHecQLogs(std::span<const uint8_t> out) {

@@ -503,6 +503,36 @@ TEST(LibraryLogRules, HecCodesAndTheirLogs) {
                                     {kStatsNode, {13, 14, 12, 15, 16}}}));
 }
 
+TEST(LibraryLogRules, NodeCardVpdTexts) {
+  auto record = [](std::vector<uint8_t> image, uint32_t claimed) {
+    std::vector<uint8_t> out(18, 0);
+    out[14] = static_cast<uint8_t>(claimed);
+    out.insert(out.end(), image.begin(), image.end());
+    return out;
+  };
+  using Texts = std::vector<std::string>;
+  struct {
+    std::vector<uint8_t> image;
+    uint32_t claimed;
+    Texts texts;
+  } cases[] = {
+      // Other entries are passed over.
+      {{0x80, 2, 'I', 'D', 0x01, 0x07, 0x80, 1, 'P'}, 9, {"ID", "P"}},
+      // At most four texts.
+      {{0x80, 1, 'a', 0x80, 1, 'b', 0x80, 1, 'c', 0x80, 1, 'd', 0x80, 1, 'e'}, 15, {"a", "b", "c", "d"}},
+      // A text cut short by the image's end ends the list.
+      {{0x80, 1, 'a', 0x80, 5, 'b', 'c'}, 7, {"a"}},
+      // The image never reaches past the record, nor past its own length.
+      {{0x80, 1, 'a', 0x80, 1, 'b'}, 200, {"a", "b"}},
+      {{0x80, 1, 'a', 0x80, 1, 'b'}, 3, {"a"}},
+      {{}, 0, {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(tovreq::ReadNodeCardVpdTexts(record(c.image, c.claimed), 4), c.texts) << c.claimed;
+  }
+  EXPECT_EQ(tovreq::ReadNodeCardVpdTexts(std::vector<uint8_t>(17, 0), 4), std::nullopt);
+}
+
 TEST(LibraryLogRules, AllLogsOfALibrary) {
   EXPECT_EQ(AllLibraryLogs({0x11, 0x31, 0x41, 0x60}, "8420", {0x31}),
             (std::vector<LogChoice>{{0x11, {2}},
