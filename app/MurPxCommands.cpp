@@ -160,7 +160,7 @@ const std::vector<CommandRow>& CommandTable() {
         Menu(kCmdEnableCodSFrames, "Enable CoD for S-Frames", R::Port),
         Menu(kCmd10CharVolser, "Enable 10-character VOLSER", R::Port),
         Menu(kCmdEnableKirt, "Enable KIRT", R::Port),
-        // Last in the menu: the CAN analysis had a dialog but no way to reach it.
+        // The CAN bus status analysis comes last in the menu.
         With(Menu(kCmdAnalyzeCanBusStatus, "Analyze CAN Bus Status", R::Port),
              [](CommandRow& r) { r.workflow = RunAnalyzeCanBusStatus; }),
         // The form's buttons follow the view's hints rather than a rule of their own.

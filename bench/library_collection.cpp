@@ -10,10 +10,17 @@
 //                  on that line, 11,082 B/s (253 data bytes per 258-byte
 //                  packet and its 5-byte acknowledgement, 10 bits a byte);
 //                  the goal is at least 0.95;
-//   gui_block_ms   the longest time the GUI thread went without running its
-//                  event loop during the run; the goal is at most 100 ms.
+//   gui_block_ms   the longest the GUI thread was kept from its event loop
+//                  by the tool's own work: the longest event it handled
+//                  (session notifications, timers) or the longest stretch of
+//                  workflow code between two jobs' event loops; the goal is
+//                  at most 100 ms;
+//   tick_gap_ms    the longest gap between two ticks of a 10 ms timer on the
+//                  GUI thread: the same, plus the time the machine did not
+//                  schedule the thread (grows with the machine's load).
 // Trace channels at level 7, written to files, as the tool runs.
 #include <QCoreApplication>
+#include <QEvent>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -38,6 +45,23 @@ constexpr unsigned kBaud = 115200;
 /// Data bytes per second the protocol can move on the line.
 constexpr double kLineLimit = kBaud / 10.0 / (258 + 5) * 253;
 
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+/// Times every event the GUI thread handles.
+class TimedApp final : public QCoreApplication {
+ public:
+  TimedApp(int& argc, char** argv) : QCoreApplication(argc, argv) {}
+  bool notify(QObject* receiver, QEvent* event) override {
+    const auto start = Clock::now();
+    const bool r = QCoreApplication::notify(receiver, event);
+    longestEventMs = std::max(longestEventMs, Ms(Clock::now() - start));
+    return r;
+  }
+  double longestEventMs = 0;
+};
+
 /// Answers like an engineer who takes every log: all offered logs, the
 /// given folder, batch "bench". Counts boxes (none is expected).
 class BenchUi final : public CMurPxUi {
@@ -52,10 +76,16 @@ class BenchUi final : public CMurPxUi {
   std::optional<QStringList> OpenFiles(const QString&, const QString&, const QString&) override { return {}; }
   std::optional<QString> SaveFile(const QString&, const QString&, const QString&) override { return {}; }
   void RunProgress(CMurPxProgressOwner& owner) override {
+    longestBetweenLoopsMs = std::max(longestBetweenLoopsMs, Ms(Clock::now() - lastLoopEnd));
     CMurPxLoopProgress display;
     display.Run(owner);
+    lastLoopEnd = Clock::now();
   }
   QStringList boxes;
+  /// Workflow code run between two jobs' loops (set lastLoopEnd when the
+  /// workflow starts).
+  Clock::time_point lastLoopEnd = Clock::now();
+  double longestBetweenLoopsMs = 0;
 
  protected:
   std::any AskDialog(const DialogQuestion& q) override {
@@ -120,11 +150,17 @@ void BM_LibraryGetLogsAllPaced115200(benchmark::State& state) {
     CMurPxDoc doc(s, MakeDebCtrlLink(), ui);
     doc.ConnectionSetUp();
     ui.boxes.clear();  // the firmware advisory
+    auto* app = static_cast<TimedApp*>(QCoreApplication::instance());
     for (auto _ : state) {
       GuiWatch watch;
-      const auto start = std::chrono::steady_clock::now();
+      app->longestEventMs = 0;
+      ui.longestBetweenLoopsMs = 0;
+      const auto start = Clock::now();
+      ui.lastLoopEnd = start;
       const Outcome outcome = RunCommandWorkflow(doc, kBtnLibraryGetLogs);
-      const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      const auto end = Clock::now();
+      const double wall = std::chrono::duration<double>(end - start).count();
+      ui.longestBetweenLoopsMs = std::max(ui.longestBetweenLoopsMs, Ms(end - ui.lastLoopEnd));
       state.SetIterationTime(wall);
       if (outcome != Outcome::Completed || !ui.boxes.isEmpty()) {
         state.SkipWithError(("the collection did not complete: " + ui.boxes.join(" | ")).toStdString().c_str());
@@ -142,7 +178,8 @@ void BM_LibraryGetLogsAllPaced115200(benchmark::State& state) {
       state.counters["payload_B"] = payload;
       state.counters["floor_s"] = floor;
       state.counters["ratio"] = floor / wall;
-      state.counters["gui_block_ms"] = static_cast<double>(watch.MaxGapMs());
+      state.counters["gui_block_ms"] = std::max(app->longestEventMs, ui.longestBetweenLoopsMs);
+      state.counters["tick_gap_ms"] = static_cast<double>(watch.MaxGapMs());
     }
   }
   server.Stop();
@@ -154,7 +191,7 @@ void BM_LibraryGetLogsAllPaced115200(benchmark::State& state) {
 BENCHMARK(BM_LibraryGetLogsAllPaced115200)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  TimedApp app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -88,7 +88,10 @@ int CMurPxJob_CANBusStatusAnalizer::BuildTask() {
       return StoreTaskInput(tovreq::GetConnectedMCC(kLibraryNode)) ? kJobSend : kJobOver;
     case kFetch: {
       if (!fromLibrary_) return kJobNothing;
-      if (CancelRequested()) return kJobOver;
+      if (CancelRequested()) {
+        SetResult(kJobCanceled);
+        return kJobOver;
+      }
       const size_t times = static_cast<size_t>(times_);
       const uint8_t node = nodes_[fetch_ / times];
       const int pass = static_cast<int>(fetch_ % times);
@@ -102,7 +105,10 @@ int CMurPxJob_CANBusStatusAnalizer::BuildTask() {
       return StoreTaskInput(tovreq::GetLog(node, kLogEvent, file.toStdString())) ? kJobSend : kJobOver;
     }
     case kAnalyze: {
-      if (CancelRequested()) return kJobOver;
+      if (CancelRequested()) {
+        SetResult(kJobCanceled);
+        return kJobOver;
+      }
       SetProgressText(QStringLiteral("Analyzing CAN Bus Status ..."));
       // From the library the table is named after the batch, blanks in the
       // batch name included.

@@ -75,7 +75,13 @@ int CMurPxJob_GetSelLibraryLog::GetPercent() {
 }
 
 int CMurPxJob_GetSelLibraryLog::BuildTask() {
-  if (node_ >= selection_.size() || CancelRequested()) return kJobOver;
+  if (CancelRequested()) {
+    // Cancel pressed between two logs: nothing more is fetched either.
+    ReportCancel();
+    SetResult(kJobCanceled);
+    return kJobOver;
+  }
+  if (node_ >= selection_.size()) return kJobOver;
   const LogChoice& c = selection_[node_];
   const uint8_t type = c.types[log_];
   const bool halves = split_ && type == kLogEvent;
@@ -114,6 +120,7 @@ int CMurPxJob_GetSelLibraryLog::ProcessOutput(std::span<const uint8_t> output) {
   if (status == kJobCanceled || CancelRequested()) {
     // Whatever arrived before the cancel is in the rescue file; no VPD
     // report follows a cancelled collection.
+    ReportCancel();
     SetResult(kJobCanceled);
     return kJobOver;
   }
@@ -149,9 +156,12 @@ int CMurPxJob_GetSelLibraryLog::ProcessOutput(std::span<const uint8_t> output) {
 
 int CMurPxJob_GetSelLibraryLog::OnProgress(std::span<const uint8_t> progress) {
   if (auto p = tovreq::ReadStreamProgress(progress)) received_ = p->packets;
-  if (CancelRequested() && !cancelReported_) {
-    cancelReported_ = true;
-    Doc().AddMessage(QStringLiteral("Get Log Canceled by user"));
-  }
+  if (CancelRequested()) ReportCancel();
   return CMurPxJob::OnProgress(progress);
+}
+
+void CMurPxJob_GetSelLibraryLog::ReportCancel() {
+  if (cancelReported_) return;
+  cancelReported_ = true;
+  Doc().AddMessage(QStringLiteral("Get Log Canceled by user"));
 }

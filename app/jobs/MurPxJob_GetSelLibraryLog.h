@@ -37,6 +37,8 @@ class CMurPxJob_GetSelLibraryLog final : public CMurPxJob {
   /// The chosen types of a node as fetched (a split event log counts twice).
   int LogCount(const LogChoice& c) const;
   LogSizeKind KindOf(uint8_t type) const;
+  /// "Get Log Canceled by user", once.
+  void ReportCancel();
 
   QString prefix_;
   std::vector<LogChoice> selection_;
