@@ -133,6 +133,20 @@ TEST_F(CanWorkflowTest, WhatIsMissingOrCancelledRunsNothing) {
   EXPECT_TRUE(LogsFiles().isEmpty());
 }
 
+TEST_F(CanWorkflowTest, CancelDuringTheFetchesAnalysesNothing) {
+  Connect(R"({"logs": {"sizes": {"2": 200000}}})");
+  UseLogsFolder();
+  ui.ExpectAnswer<AnalyzeCanRequest>(CanLogSource::Library)
+      .ExpectAnswer<BatchNameRequest>("c")
+      .ExpectAnswer<SelectActiveNodesRequest>({{0x31}, 3, true});
+  ui.CancelProgressAt(5, "Analyze CAN Bus Status");
+  EXPECT_EQ(Run(kCmdAnalyzeCanBusStatus), Outcome::Cancelled);
+  EXPECT_EQ(NewEvents(), QStringList{"Proccess canceled by User."});
+  EXPECT_TRUE(NewBoxes().isEmpty());
+  EXPECT_FALSE(QFile::exists(LogsFile("c CAN Bus Status.csv")));
+  EXPECT_FALSE(QFile::exists(LogsFile("c EventLog ACC1 C.bin")));
+}
+
 TEST(CanAnalysisRules, FetchOrderFileNamesAndPickerLength) {
   EXPECT_EQ(CMurPxJob_CANBusStatusAnalizer::FetchOrder({0x41, 0x11, 0x31, 0x22, 0x21, 0x50, 0x60, 0x12}),
             (std::vector<uint8_t>{0x22, 0x21, 0x31, 0x11, 0x12, 0x41, 0x50}));
