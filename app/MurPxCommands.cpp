@@ -170,8 +170,12 @@ const std::vector<CommandRow>& CommandTable() {
         Menu(kCmdEnableCodSFrames, "Enable CoD for S-Frames", R::Port),
         Menu(kCmd10CharVolser, "Enable 10-character VOLSER", R::Port),
         Menu(kCmdEnableKirt, "Enable KIRT", R::Port),
+        // The CAN bus status analysis comes last in the menu.
+        With(Menu(kCmdAnalyzeCanBusStatus, "Analyze CAN Bus Status", R::Port),
+             [](CommandRow& r) { r.workflow = RunAnalyzeCanBusStatus; }),
         // The form's buttons follow the view's hints rather than a rule of their own.
-        Button(kBtnLibraryGetLogs, "Library Get Logs", R::Port),
+        With(Button(kBtnLibraryGetLogs, "Library Get Logs", R::Port),
+             [](CommandRow& r) { r.workflow = RunLibraryGetLogs; }),
         With(Button(kBtnLibraryLoadCode, "Library Load Code", R::Port),
              [](CommandRow& r) { r.workflow = RunLibraryLoadCode; }),
         With(Button(kBtnDriveGetLogs, "Drive Get Logs", R::Frames),

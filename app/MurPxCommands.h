@@ -64,6 +64,7 @@ enum CommandId : int {
   kCmdEnableCodSFrames = 32847,
   kCmd10CharVolser = 32848,
   kCmdEnableKirt = 32850,
+  kCmdAnalyzeCanBusStatus = 32801,
   // "Comm Port", "Set Up" and "Help".
   kCmdCommProperties = 32771,
   kCmdEnableServiceCommands = 32773,

@@ -134,6 +134,39 @@ inline constexpr char kInvalidSerialText[] =
 /// others 12.
 SerialNumberRequest DriveSerialRequest(const tovreq::InstalledDevice& drive, const QString& serial);
 
+// --- library logs, HEC/HECQ and the CAN bus status analysis ---------------------------
+
+/// "HEC_HECQ": the two bytes of a HEC/HECQ code (entered in hexadecimal)
+/// whose logs the library should name.
+struct HecHecQRequest {
+  using Result = std::array<uint8_t, 2>;
+  static constexpr const char* kDialog = "HEC_HECQ";
+};
+
+/// "Analyze CAN Bus Status": where the event logs come from. The dialog's
+/// "Close" is the cancel.
+enum class CanLogSource { Library, Files };
+struct AnalyzeCanRequest {
+  using Result = CanLogSource;
+  static constexpr const char* kDialog = "Analyze CAN Bus Status";
+};
+
+/// "Select Active Nodes": which nodes' event logs to fetch for the CAN
+/// analysis and how many times each.
+struct SelectActiveNodesRequest {
+  static constexpr const char* kDialog = "Select Active Nodes";
+  static constexpr int kMinTimes = 2;
+  /// Each fetch names its file with one letter from A.
+  static constexpr int kMaxTimes = 26;
+  struct Result {
+    std::vector<uint8_t> nodes;  ///< checked, in the order offered
+    int times = kMinTimes;
+    bool currentMccLast = true;  ///< offered, without effect on the fetches
+    bool operator==(const Result&) const = default;
+  };
+  std::vector<uint8_t> nodes;  ///< the active nodes, every one offered checked
+};
+
 // --- code load --------------------------------------------------------------------
 
 /// What "Select Drives For Code Load" chose: one drive or port, every one of

@@ -506,4 +506,100 @@ std::optional<std::string> ReadLibrarySerialNumber(std::span<const uint8_t> out)
   return Text(out, 14, 7);
 }
 
+// --- library log collection, VPD report and CAN analysis ------------------------------
+
+namespace {
+/// An input whose payload is two bytes (a drive task's frame and position,
+/// the two bytes of a HEC/HECQ code).
+std::vector<uint8_t> TwoByteInput(uint16_t taskId, uint8_t first, uint8_t second) {
+  std::vector<uint8_t> r = Input(taskId, 2);
+  if (r.empty()) return r;
+  r[14] = first;
+  r[15] = second;
+  return r;
+}
+/// An input whose only payload byte is a node.
+std::vector<uint8_t> NodeInput(uint16_t taskId, uint8_t node) {
+  std::vector<uint8_t> r = Input(taskId, 1);
+  if (!r.empty()) r[14] = node;
+  return r;
+}
+constexpr uint8_t kVpdTextEntry = 0x80;
+}  // namespace
+
+std::vector<uint8_t> GetInstalledDriveString(uint8_t frame, uint8_t position) {
+  return TwoByteInput(TovDebTaskId::GetInstalledDriveString, frame, position);
+}
+std::vector<uint8_t> GetInstalledDriveType(uint8_t frame, uint8_t position) {
+  return TwoByteInput(TovDebTaskId::GetInstalledDriveType, frame, position);
+}
+std::vector<uint8_t> GetInstalledDriveSerNum(uint8_t frame, uint8_t position) {
+  return TwoByteInput(TovDebTaskId::GetInstalledDriveSerNum, frame, position);
+}
+std::vector<uint8_t> GetInstalledDriveDCCVPD(uint8_t frame, uint8_t position) {
+  return TwoByteInput(TovDebTaskId::GetInstalledDriveDCCVPD, frame, position);
+}
+
+std::optional<DriveString> ReadDriveString(std::span<const uint8_t> out) {
+  if (!Has(out, 36)) return std::nullopt;
+  return DriveString{Text(out, 14, 16), Text(out, 31, 4)};
+}
+
+std::optional<DriveAttachment> ReadDriveType(std::span<const uint8_t> out) {
+  if (!Has(out, 16)) return std::nullopt;
+  return DriveAttachment{out[14], out[15]};
+}
+
+std::optional<std::string> ReadDriveSerNum(std::span<const uint8_t> out) {
+  if (!Has(out, 27)) return std::nullopt;
+  return Text(out, 14, 12);
+}
+
+std::optional<std::string> ReadDriveDccVpd(std::span<const uint8_t> out) {
+  if (!Has(out, 21)) return std::nullopt;
+  return Text(out, 14, 6);
+}
+
+std::vector<uint8_t> ReadNodeCardVPD(uint8_t node) { return NodeInput(TovDebTaskId::ReadNodeCardVPD, node); }
+
+std::optional<std::vector<std::string>> ReadNodeCardVpdTexts(std::span<const uint8_t> out, size_t most) {
+  if (!Has(out, 18)) return std::nullopt;
+  // Byte 14 holds the image's length; the image never reaches past the record.
+  const size_t n = std::min<size_t>(Le32(out.data() + 14), out.size() - 18);
+  const std::span<const uint8_t> image = out.subspan(18, n);
+  std::vector<std::string> texts;
+  size_t at = 0;
+  while (at < image.size() && texts.size() < most) {
+    if (image[at] != kVpdTextEntry) {
+      ++at;
+      continue;
+    }
+    if (at + 1 >= image.size()) break;
+    const size_t len = image[at + 1];
+    if (at + 2 + len > image.size()) break;
+    texts.emplace_back(image.begin() + static_cast<ptrdiff_t>(at + 2),
+                       image.begin() + static_cast<ptrdiff_t>(at + 2 + len));
+    at += 2 + len;
+  }
+  return texts;
+}
+
+std::vector<uint8_t> GetConnectedMCC(uint8_t node) { return NodeInput(TovDebTaskId::GetConnectedMCC, node); }
+
+std::optional<uint8_t> ReadConnectedMcc(std::span<const uint8_t> out) {
+  if (!Has(out, 15)) return std::nullopt;
+  return out[14];
+}
+
+std::vector<uint8_t> GetLogsBasedHecHecQ(uint8_t hec, uint8_t hecq) {
+  return TwoByteInput(TovDebTaskId::GetLogsBasedHecHecQ, hec, hecq);
+}
+
+std::optional<std::array<uint8_t, 13>> ReadHecHecQLogs(std::span<const uint8_t> out) {
+  if (!Has(out, 27)) return std::nullopt;
+  std::array<uint8_t, 13> codes{};
+  std::copy_n(out.begin() + 14, codes.size(), codes.begin());
+  return codes;
+}
+
 }  // namespace tovreq

@@ -266,4 +266,45 @@ std::vector<uint8_t> GetLibrarySerialNumberFromOPC();
 /// The seven characters of the serial number (up to a zero byte).
 std::optional<std::string> ReadLibrarySerialNumber(std::span<const uint8_t> out);
 
+// --- library log collection, VPD report and CAN analysis ------------------------------
+
+/// The drive tasks of the VPD report, for the drive at a frame position
+/// (both from 1).
+std::vector<uint8_t> GetInstalledDriveString(uint8_t frame, uint8_t position);
+std::vector<uint8_t> GetInstalledDriveType(uint8_t frame, uint8_t position);
+std::vector<uint8_t> GetInstalledDriveSerNum(uint8_t frame, uint8_t position);
+std::vector<uint8_t> GetInstalledDriveDCCVPD(uint8_t frame, uint8_t position);
+struct DriveString {
+  std::string inquiry;  ///< up to 16 characters, as the drive reports them
+  std::string code;     ///< drive code level, up to 4 characters
+};
+std::optional<DriveString> ReadDriveString(std::span<const uint8_t> out);
+struct DriveAttachment {
+  uint8_t host = 0;  ///< host attachment: 0 LVD, 1 HVD, 2 FC
+  uint8_t sled = 0;  ///< 0 tray, 1 canister
+};
+std::optional<DriveAttachment> ReadDriveType(std::span<const uint8_t> out);
+/// The drive's serial number (up to 12 characters).
+std::optional<std::string> ReadDriveSerNum(std::span<const uint8_t> out);
+/// The DCC code level (up to 6 characters; empty when the drive has none).
+std::optional<std::string> ReadDriveDccVpd(std::span<const uint8_t> out);
+
+/// ReadNodeCardVPD of one node card.
+std::vector<uint8_t> ReadNodeCardVPD(uint8_t node);
+/// The text entries of the card's VPD image in order (an entry 0x80, a
+/// length byte, the text), at most `most`; other entries are passed over
+/// and a text cut short by the image's end ends the list.
+std::optional<std::vector<std::string>> ReadNodeCardVpdTexts(std::span<const uint8_t> out,
+                                                             size_t most);
+
+/// GetConnectedMCC asked of a node (0xFD: the library).
+std::vector<uint8_t> GetConnectedMCC(uint8_t node);
+/// The frame card the library names as the current one.
+std::optional<uint8_t> ReadConnectedMcc(std::span<const uint8_t> out);
+
+/// GetLogsBasedHecHecQ for the two bytes of a HEC/HECQ code.
+std::vector<uint8_t> GetLogsBasedHecHecQ(uint8_t hec, uint8_t hecq);
+/// The 13 log codes the library answers, unchanged.
+std::optional<std::array<uint8_t, 13>> ReadHecHecQLogs(std::span<const uint8_t> out);
+
 }  // namespace tovreq

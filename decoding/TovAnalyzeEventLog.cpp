@@ -248,3 +248,13 @@ TovResult ParseCanAnalysisRequest(const uint8_t* request, size_t size, std::vect
   }
   return 0;
 }
+
+std::optional<CanAnalysisOutput> ReadCanAnalysisResult(const uint8_t* record, size_t size) {
+  if (record == nullptr || size < kCanResultName) return std::nullopt;
+  CanAnalysisOutput r;
+  r.osError = Le32(record + 14);
+  r.lines = Le32(record + 18);
+  const char* name = reinterpret_cast<const char*>(record + kCanResultName);
+  r.output.assign(name, strnlen(name, size - kCanResultName));
+  return r;
+}

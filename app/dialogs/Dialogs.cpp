@@ -6,6 +6,9 @@
 #include "app/dialogs/MurPxDlgCommProperties.h"
 #include "app/dialogs/MurPxDlgNvram.h"
 #include "app/dialogs/MurPxDlgSelectDrive.h"
+#include "app/dialogs/MurPxDlgAnalyzeCan.h"
+#include "app/dialogs/MurPxDlgHecHecQ.h"
+#include "app/dialogs/MurPxDlgSelectActiveNodes.h"
 #include "app/dialogs/MurPxDlgSelectFrame.h"
 #include "app/dialogs/MurPxDlgDecodedErrorLogEntry.h"
 #include "app/dialogs/MurPxDlgEnterSerial.h"
@@ -47,6 +50,10 @@ void RegisterDialogs(CMurPxWidgetUi& ui) {
   ui.RegisterDialog<SelectShuttleFrameRequest>(&Run<CMurPxDlgSelectFrame, SelectShuttleFrameRequest>);
   ui.RegisterDialog<NvramBackupRequest>(&Run<CMurPxDlgNVRAMBackup, NvramBackupRequest>);
   ui.RegisterDialog<NvramRestoreRequest>(&Run<CMurPxDlgNVRAMRestore, NvramRestoreRequest>);
+  // Library logs and the CAN analysis.
+  ui.RegisterDialog<HecHecQRequest>(&Run<CMurPxDlgHecHecQ, HecHecQRequest>);
+  ui.RegisterDialog<AnalyzeCanRequest>(&Run<CMurPxDlgAnalyzeCan, AnalyzeCanRequest>);
+  ui.RegisterDialog<SelectActiveNodesRequest>(&Run<CMurPxDlgSelectActiveNodes, SelectActiveNodesRequest>);
 
   // Error-log viewer: the viewer asks for its files and shows its decoded
   // entries through this UI; a decoded entry always answers (Escape: Close).

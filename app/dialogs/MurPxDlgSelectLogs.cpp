@@ -18,8 +18,10 @@ QTreeWidget* MakeTree(QWidget* parent, const QString& title, const char* name) {
   auto* t = new QTreeWidget(parent);
   t->setObjectName(QLatin1String(name));
   t->setHeaderLabel(title);
+  // The buddy label above the tree carries its title.
+  t->setHeaderHidden(true);
   t->setAccessibleName(title);
-  t->setMinimumSize(220, 260);
+  t->setMinimumSize(220, 340);
   t->setRootIsDecorated(true);
   t->setHeaderHidden(true);  // the buddy label above names the tree
   return t;
@@ -92,7 +94,8 @@ CMurPxDlgSelectLogs::CMurPxDlgSelectLogs(SelectLogsRequest request, QWidget* par
                                    QDialogButtonBox::ActionRole);
     hec->setObjectName(QStringLiteral("hecButton"));
     connect(hec, &QPushButton::clicked, this, [this] {
-      MoveAll(right_, left_);
+      // Starts from an empty "Current Logs" (already empty is no error here).
+      if (right_->topLevelItemCount() > 0) MoveAll(right_, left_);
       if (auto chosen = request_.fromHecHecQ()) SetChosen(*chosen);
     });
   }

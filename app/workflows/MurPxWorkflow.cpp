@@ -82,6 +82,12 @@ std::optional<QString> CMurPxWorkflowContext::OpenFile(const QString& title, con
   return chosen;
 }
 
+std::optional<QStringList> CMurPxWorkflowContext::OpenFiles(const QString& title, const QString& start,
+                                                             const QString& filter) {
+  if (!MayAsk(title)) return std::nullopt;
+  return doc_.Ui().OpenFiles(title, start, filter);
+}
+
 QString BatchNameProblem(const QString& name) {
   bool bad = name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
              name.contains(QLatin1String(".."));

@@ -65,6 +65,9 @@ class CMurPxWorkflowContext {
   /// name is usable and, when files of that prefix exist, overwriting them
   /// is accepted. The prefix P = folder + name, or nullopt on Cancel.
   std::optional<QString> BatchName(const QString& folder);
+  /// A multiple-selection open-file picker (filter in Qt's "Name (*.ext)"
+  /// form); the files in the picker's order, nullopt when cancelled.
+  std::optional<QStringList> OpenFiles(const QString& title, const QString& start, const QString& filter);
 
   // --- running -----------------------------------------------------------------
 

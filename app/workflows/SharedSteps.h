@@ -3,11 +3,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "app/MurPxCommands.h"
 
 #include "app/MurPxRequests.h"
+#include "framework/TovResult.h"
 
 class CMurPxWorkflowContext;
 
@@ -21,6 +23,21 @@ std::optional<FrameDevices> FrameDevicesOf(CMurPxWorkflowContext& ctx, int frame
 /// so far and the reader of the others (FrameDevicesOf).
 SelectDrivesRequest DriveSelectionRequest(CMurPxWorkflowContext& ctx, uint8_t typeFilter,
                                           bool single);
+
+// Library log collection (LibraryLogs.cpp); a headless collector runs the
+// same steps.
+/// Card pass of every active node (one job each): the nodes whose cards are
+/// enhanced. A node whose check fails is reported and counts as not enhanced.
+std::set<uint8_t> EnhancedNodes(CMurPxWorkflowContext& ctx);
+/// Reads the library model (frame 1's VPD) into the configuration; a failure
+/// is reported and the collection goes on.
+void ReadLibraryModel(CMurPxWorkflowContext& ctx);
+/// Reads every frame's drive list that is not yet known; false when a read
+/// failed (its box was shown).
+bool ReadAllFrameDrives(CMurPxWorkflowContext& ctx);
+/// Runs CMurPxJob_GetVPD into "<prefix> VPD Data.txt" with its time-outs and
+/// failure line; the job's result.
+TovResult WriteVpdReport(CMurPxWorkflowContext& ctx, const QString& prefix);
 
 /// "Select Logs to Download" for shuttle cars: one item per connected car,
 /// "Shuttle Frame %02d", with its eight log types.

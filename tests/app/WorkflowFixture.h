@@ -126,6 +126,17 @@ class WorkflowTest : public ::testing::Test {
     return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
   }
 
+  /// The log the simulator serves for a node's log type (for an event log
+  /// that comes in halves, the next half).
+  q470sim::Bytes LibraryLog(uint8_t node, uint8_t type) {
+    q470sim::Bytes out;
+    server.Inspect([&](q470sim::Library& lib) {
+      bool ok = false;
+      out = lib.Log(node, type, &ok);
+    });
+    return out;
+  }
+
   ProfileSandbox sandbox;
   /// Record every packet (Transcript()); set before Connect.
   bool recordTranscript = false;

@@ -305,7 +305,8 @@ TEST_F(AppTest, MenusWithThePortClosed) {
   }
   EXPECT_EQ(enabled, (QStringList{"View Error Log", "Memory Verification / Correction",
                                   "Directly Connected Shuttle Car Code Load", "Jiggle ERP Settings"}));
-  EXPECT_EQ(frame->CommandsMenuWidget()->actions().size(), 29);
+  EXPECT_EQ(frame->CommandsMenuWidget()->actions().size(), 30);
+  EXPECT_EQ(Plain(frame->CommandsMenuWidget()->actions().back()->text()), "Analyze CAN Bus Status");
   struct {
     int id;
     const char* text;
@@ -342,8 +343,8 @@ TEST_F(AppTest, CommandsApplyGatesAndNeverFailSilently) {
   EXPECT_EQ(ui.BoxTexts(), QStringList{NotAvailableText(kCmdNodeCardCheckType)});
   EXPECT_TRUE(NotAvailableText(kCmdNodeCardCheckType).contains("Node Card Check Type"));
   ui.boxes.clear();
-  frame->RunCommand(kBtnLibraryGetLogs);
-  EXPECT_EQ(ui.BoxTexts(), QStringList{NotAvailableText(kBtnLibraryGetLogs)});
+  frame->RunCommand(kBtnLibraryLoadCode);
+  EXPECT_EQ(ui.BoxTexts(), QStringList{NotAvailableText(kBtnLibraryLoadCode)});
 
   // A plugged-in handler runs instead, after the gate.
   int ran = 0;

@@ -328,3 +328,70 @@ TEST(Screenshots, CodeLoadAndNvramDialogs) {
 }
 
 }  // namespace
+
+// The library log and CAN analysis dialogs, filled from the simulated
+// library as the workflows fill them.
+#include "app/dialogs/MurPxDlgAnalyzeCan.h"
+#include "app/dialogs/MurPxDlgHecHecQ.h"
+#include "app/dialogs/MurPxDlgSelectActiveNodes.h"
+#include "app/dialogs/MurPxDlgSelectLogs.h"
+#include "app/jobs/MurPxLibraryLogs.h"
+#include "app/workflows/MurPxWorkflow.h"
+#include "app/workflows/SharedSteps.h"
+#include <QLineEdit>
+
+namespace {
+
+TEST(Screenshots, LibraryLogAndCanDialogs) {
+  const QString dir = ShotDir();
+  ProfileSandbox sandbox;
+  q470sim::LibraryConfig cfg;
+  q470sim::Faults faults;
+  std::string err;
+  ASSERT_TRUE(q470sim::LoadScenario("{}", &cfg, &faults, &err));
+  q470sim::ServerOptions opt;
+  opt.link = (sandbox.Path() + "/ttyQ470").toStdString();
+  q470sim::Server server;
+  ASSERT_TRUE(server.Open(cfg, faults, opt, &err)) << err;
+  server.Start();
+  ScriptedUi ui;
+  {
+    ToolSettings s = ToolSettings::Defaults();
+    s.port = QString::fromStdString(opt.link);
+    CMurPxDoc doc(s, MakeDebCtrlLink(), ui);
+    doc.ConnectionSetUp();
+    ASSERT_TRUE(doc.IsPortOpen());
+    CMurPxWorkflowContext ctx(doc, kBtnLibraryGetLogs);
+    const std::set<uint8_t> enhanced = EnhancedNodes(ctx);
+
+    SelectLogsRequest logs;
+    logs.availableTitle = "Available Nodes";
+    logs.noneChosenText = "Please select at least one Node to Get Logs";
+    logs.available = LibraryLogTree(doc.Config().activeNodes, doc.Config().firmwareLevel, enhanced);
+    logs.fromHecHecQ = [] { return std::optional<std::vector<LogChoice>>(); };
+    CMurPxDlgSelectLogs select(logs, nullptr);
+    select.SetChosen({{0x31, {2, 1, 9}}, {kStatsNode, {13, 14}}});
+    select.show();
+    EXPECT_TRUE(select.grab().save(dir + "/select-library-logs.png"));
+
+    CMurPxDlgHecHecQ hec(HecHecQRequest{}, nullptr);
+    hec.Byte0()->setText("41");
+    hec.Byte1()->setText("02");
+    hec.show();
+    EXPECT_TRUE(hec.grab().save(dir + "/hec-hecq.png"));
+
+    CMurPxDlgAnalyzeCan can(AnalyzeCanRequest{}, nullptr);
+    can.show();
+    EXPECT_TRUE(can.grab().save(dir + "/analyze-can.png"));
+
+    CMurPxDlgSelectActiveNodes nodes(SelectActiveNodesRequest{doc.Config().activeNodes}, nullptr);
+    nodes.show();
+    EXPECT_TRUE(nodes.grab().save(dir + "/select-active-nodes.png"));
+  }
+  server.Stop();
+  for (const char* name : {"/select-library-logs.png", "/hec-hecq.png", "/analyze-can.png", "/select-active-nodes.png"}) {
+    ExpectPicture(dir + name, 150, 60);
+  }
+}
+
+}  // namespace
