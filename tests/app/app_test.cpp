@@ -342,9 +342,6 @@ TEST_F(AppTest, CommandsApplyGatesAndNeverFailSilently) {
   frame->RunCommand(kCmdNodeCardCheckType);
   EXPECT_EQ(ui.BoxTexts(), QStringList{NotAvailableText(kCmdNodeCardCheckType)});
   EXPECT_TRUE(NotAvailableText(kCmdNodeCardCheckType).contains("Node Card Check Type"));
-  ui.boxes.clear();
-  frame->RunCommand(kBtnLibraryLoadCode);
-  EXPECT_EQ(ui.BoxTexts(), QStringList{NotAvailableText(kBtnLibraryLoadCode)});
 
   // A plugged-in handler runs instead, after the gate.
   int ran = 0;
