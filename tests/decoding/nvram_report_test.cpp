@@ -393,21 +393,30 @@ TEST(NvramReport, SideFileThatCannotBeCreatedEndsTheRun) {
 TEST(NvramReport, FileFailures) {
   ScratchDir dir;
   WriteFile(dir.File("img.bin"), SmallLibrary(0x20000).b);
+  // A folder where the first side file goes.
+  WriteFile(dir.File("side.bin"), SmallLibrary(0x20000).b);
+  fs::create_directory(dir.File("side_cal_data.csv"));
   struct Case {
     const char* name;
     std::string input, report;
     TovResult code;
     uint32_t os;
+    std::string failed;  // the output named in messages; empty for the input
   };
   const Case cases[] = {
-      {"input missing", dir.File("absent.bin"), dir.File("a.txt"), 0x20420020, 2},
-      {"report folder missing", dir.File("img.bin"), dir.File("no/such/a.txt"), 0x20420020, 2},
+      {"input missing", dir.File("absent.bin"), dir.File("a.txt"), 0x20420020, 2, ""},
+      {"report folder missing", dir.File("img.bin"), dir.File("no/such/a.txt"), 0x20420020, 2,
+       dir.File("no/such/a.txt")},
+      {"side file blocked", dir.File("side.bin"), dir.File("side.txt"), 0x20420020, 5,
+       dir.File("side_cal_data.csv")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto r = RunReport(c.input, c.report);
     EXPECT_EQ(r.code, c.code);
     EXPECT_EQ(r.osError, c.os);
+    EXPECT_EQ(r.failedFile, c.failed);
+    EXPECT_TRUE(r.sideFiles.empty());
   }
   // A broken backup file ends the run with its own code, before any report.
   std::vector<uint8_t> file = q470::BuildBackupFile(SmallLibrary(0x20000).b, q470::BackupFields{});
