@@ -1,7 +1,8 @@
 // pelix-debctrl's start-up as its user meets it: a socket folder that is not
 // private, a trace folder it cannot use, a device it may not open or that
-// another program holds; each reported as such, with the folder or device
-// named, and the default trace folder created.
+// another program holds, a socket another service serves; each reported as
+// such, with the folder, device or socket named; and the default trace
+// folder created.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -170,6 +171,16 @@ TEST_F(DebctrlStartup, ServesWithTracesInTheUsersStateFolder) {
   EXPECT_THAT(run.Err(), HasSubstr("serving " + line.SlavePath() + " on " + dir.File("run/sock")));
   EXPECT_TRUE(fs::is_regular_file(dir.File("state/pelix/PelixErr.TOVLOG")));
   EXPECT_TRUE(fs::is_regular_file(dir.File("state/pelix/PelixPio.TOVLOG")));
+  {
+    // A second service on the same socket, with a line of its own.
+    plat::Pty other;
+    ASSERT_EQ(other.Open(), 0u);
+    support::ScratchDir second{"pelix-debctrl-test"};
+    Debctrl again(second, {"--port", other.SlavePath(), "--pipe", dir.File("run/sock"), "--trace-dir",
+                           second.File("traces")});
+    EXPECT_EQ(again.Wait(), 1);
+    EXPECT_THAT(again.Err(), HasSubstr("another program already serves the socket " + dir.File("run/sock")));
+  }
   EXPECT_EQ(run.Stop(), 0);
 }
 

@@ -9,13 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "DefaultSimLibrary.h"
 #include "ScratchDir.h"
 #include "decoding/TovNvramReport.h"
 #include "formats/NvramBackup.h"
 #include "formats/NvramLayout.h"
 #include "framework/TovBytes.h"
-#include "sim/Model.h"
-#include "sim/Scenario.h"
 
 namespace fs = std::filesystem;
 namespace nv = q470::nvram;
@@ -509,11 +508,10 @@ TEST(NvramReport, AuditLogNamesAndFormats) {
 // dump (log type 9) formats into a report whose configuration sections show
 // the simulator's configuration.
 TEST(NvramReport, SimulatorBackupShowsItsConfiguration) {
-  q470sim::LibraryConfig cfg;
-  q470sim::Faults faults;
-  std::string err;
-  ASSERT_TRUE(q470sim::LoadScenario(q470sim::DefaultScenarioText(), &cfg, &faults, &err)) << err;
-  q470sim::Library lib(cfg, faults);
+  const auto sim = support::DefaultSimLibrary();
+  ASSERT_TRUE(sim);
+  q470sim::Library& lib = *sim;
+  const q470sim::LibraryConfig& cfg = lib.config();
   bool ok = false;
   const q470sim::Bytes backup = lib.Log(0xFD, 9, &ok);
   ASSERT_TRUE(ok);

@@ -8,9 +8,8 @@
 #include <set>
 #include <sstream>
 
+#include "DefaultSimLibrary.h"
 #include "format_test_support.h"
-#include "sim/Model.h"
-#include "sim/Scenario.h"
 
 using namespace fmt_test;
 
@@ -113,13 +112,10 @@ TEST_F(PelixFormatTool, Runs) {
 // The NVRAM report writes its tables and the unpacked image next to its
 // input: every file the run leaves behind is listed, and only those.
 TEST_F(PelixFormatTool, NvramReportListsItsSideFiles) {
-  q470sim::LibraryConfig cfg;
-  q470sim::Faults faults;
-  std::string err;
-  ASSERT_TRUE(q470sim::LoadScenario(q470sim::DefaultScenarioText(), &cfg, &faults, &err)) << err;
-  q470sim::Library lib(cfg, faults);
+  const auto sim = support::DefaultSimLibrary();
+  ASSERT_TRUE(sim);
   bool ok = false;
-  const std::string in = dir.Write("B1 NVRAMDump node LIB.bin", lib.Log(0xFD, 9, &ok));
+  const std::string in = dir.Write("B1 NVRAMDump node LIB.bin", sim->Log(0xFD, 9, &ok));
   ASSERT_TRUE(ok);
   std::filesystem::create_directory(dir.File("out"));
   const std::string report = dir.File("out/nvram.txt");

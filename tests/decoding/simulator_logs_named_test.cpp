@@ -9,11 +9,10 @@
 #include <set>
 #include <sstream>
 
+#include "DefaultSimLibrary.h"
 #include "decoding/TovDefinitions.h"
 #include "decoding/TovEventTable.h"
 #include "format_test_support.h"
-#include "sim/Model.h"
-#include "sim/Scenario.h"
 
 using namespace fmt_test;
 
@@ -124,17 +123,19 @@ constexpr Served kCarLogs[] = {
 /// carry locations and volume serials, not codes; empty audit records are
 /// all zero.
 std::vector<std::string> UnnamedLines(const std::string& file) {
+  const std::string text = ReadFile(file);
+  const bool errorLog = text.rfind(";  Error Log", 0) == 0;
   std::vector<std::string> bad;
-  std::istringstream in(ReadFile(file));
+  if (!errorLog && text.find("UNNAMED") == std::string::npos && text.find("INVALID") == std::string::npos) return bad;
+  std::istringstream in(text);
   std::string line;
-  const bool errorLog = ReadFile(file).rfind(";  Error Log", 0) == 0;
   while (std::getline(in, line)) {
     if (line.rfind("'00-00-00 00:00:00", 0) == 0) continue;
-    std::istringstream words(line);
-    std::vector<std::string> w;
-    for (std::string x; words >> x;) w.push_back(x);
-    if (errorLog && w.size() > 2 && line[0] != ';') {
-      if (w[2] == "FF") continue;
+    if (errorLog && line[0] != ';') {
+      std::istringstream words(line);
+      std::vector<std::string> w;
+      for (std::string x; words >> x;) w.push_back(x);
+      if (w.size() > 2 && w[2] == "FF") continue;
       // Date, time, 18 hex fields, the task, then the HEC/HECQ description.
       if (w.size() < 22) bad.push_back(line + "   <- no HEC/HECQ description");
     }
@@ -144,16 +145,14 @@ std::vector<std::string> UnnamedLines(const std::string& file) {
 }
 
 TEST(SimulatorLogs, EveryCodeOfTheDefaultLibraryIsNamedByShareDefs) {
-  q470sim::LibraryConfig cfg;
-  q470sim::Faults faults;
-  std::string err;
-  ASSERT_TRUE(q470sim::LoadScenario(q470sim::DefaultScenarioText(), &cfg, &faults, &err)) << err;
-  q470sim::Library lib(cfg, faults);
+  const auto sim = support::DefaultSimLibrary();
+  ASSERT_TRUE(sim);
+  q470sim::Library& lib = *sim;
   ScratchDir defsDir, logs;
   const CatchAllDefinitions defs(defsDir);
   if (HasFatalFailure()) return;
   ASSERT_FALSE(lib.ActiveNodes().empty());
-  ASSERT_FALSE(cfg.shuttle_cars.empty());
+  ASSERT_FALSE(lib.config().shuttle_cars.empty());
 
   auto format = [&](const std::string& name, const q470sim::Bytes& image, const Served& s) {
     SCOPED_TRACE(name);
@@ -182,7 +181,7 @@ TEST(SimulatorLogs, EveryCodeOfTheDefaultLibraryIsNamedByShareDefs) {
       if (ok) format("node " + Hex(node, 2) + " type " + std::to_string(s.simType), image, s);
     }
   }
-  for (const auto& car : cfg.shuttle_cars) {
+  for (const auto& car : lib.config().shuttle_cars) {
     for (const Served& s : kCarLogs) {
       bool ok = false;
       const q470sim::Bytes image = lib.ShuttleLog(car.node, s.simType, &ok);
