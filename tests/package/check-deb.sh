@@ -37,7 +37,7 @@ for p in "$root"/fs/usr/bin/*; do
   page="$root/fs/usr/share/man/man1/$prog.1.gz"
   if [ ! -f "$page" ]; then
     fail "no man page for $prog"
-  elif ! gzip -dc "$page" | grep -q "^\.TH"; then
+  elif ! gzip -dc "$page" | grep "^\.TH" >/dev/null; then
     fail "man page of $prog is not a man page"
   fi
 done
@@ -55,13 +55,15 @@ fi
 depends=$(dpkg-deb -f "$deb" Depends)
 [ -n "$depends" ] || fail "no Depends"
 has_dependency() {  # a name among the dependencies (alternatives count)
-  echo "$depends" | tr ',|' '\n\n' | awk '{ print $1 }' | grep -Fxq "$1"
+  echo "$depends" | tr ',|' '\n\n' | awk '{ print $1 }' | grep -Fx "$1" >/dev/null
 }
 owner() {  # the package that holds a file, trying the merged /usr path too
   local path=$1 real
   real=$(readlink -f "$path")
   for candidate in "$path" "$real" "/usr$real" "${real#/usr}"; do
-    if pkg=$(dpkg -S "$candidate" 2>/dev/null | head -n 1 | cut -d: -f1); then
+    # Every reader here takes all its input: a reader that stops early would
+    # end the writer with SIGPIPE, which pipefail turns into a failure.
+    if pkg=$(dpkg -S "$candidate" 2>/dev/null | awk -F: 'NR == 1 { print $1 }'); then
       [ -n "$pkg" ] && { echo "$pkg"; return 0; }
     fi
   done
@@ -69,14 +71,14 @@ owner() {  # the package that holds a file, trying the merged /usr path too
 }
 for p in "$root"/fs/usr/bin/*; do
   for lib in $(objdump -p "$p" | awk '$1 == "NEEDED" { print $2 }'); do
-    path=$(ldconfig -p | awk -v l="$lib" '$1 == l && /x86-64/ { print $NF; exit }')
+    path=$(ldconfig -p | awk -v l="$lib" '$1 == l && /x86-64/ && !found { print $NF; found = 1 }')
     [ -n "$path" ] || { fail "$(basename "$p") needs $lib, which this machine does not have"; continue; }
     pkg=$(owner "$path") || { fail "no package holds $path"; continue; }
     has_dependency "$pkg" || fail "$(basename "$p") needs $lib from $pkg, not in Depends: $depends"
   done
 done
 # The GUI also loads Qt's X11 platform plugin at run time.
-plugin=$(ls /usr/lib/*/qt6/plugins/platforms/libqxcb.so 2>/dev/null | head -n 1 || true)
+plugin=$(ls /usr/lib/*/qt6/plugins/platforms/libqxcb.so 2>/dev/null | awk 'NR == 1' || true)
 if [ -n "$plugin" ]; then
   pkg=$(owner "$plugin") && { has_dependency "$pkg" || fail "the Qt X11 plugin's package $pkg is not in Depends"; }
 fi
