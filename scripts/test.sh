@@ -89,7 +89,7 @@ for f in build-fuzz/bin/fuzz_*; do
   scratch=$(mktemp -d "${TMPDIR:-/tmp}/pelix-fuzz.XXXXXX")
   if (cd "$scratch" && TMPDIR="$scratch" "$ROOT/$f" -max_total_time="$FUZZ_SECONDS" -print_final_stats=1 \
         -artifact_prefix="$ROOT/build-fuzz/crashes/$name-" "$corpus" $seeds >"$scratch/log" 2>&1); then
-    runs=$(sed -n 's/^stat::number_executed_units: *\([0-9]*\).*/\1/p' "$scratch/log" | tail -n 1)
+    runs=$(sed -n 's/^stat::number_of_executed_units: *\([0-9]*\).*/\1/p' "$scratch/log" | tail -n 1)
     echo "$name: ran ${runs:-?} inputs in ${FUZZ_SECONDS} s, no crash"
     rm -rf "$scratch"
   else
