@@ -181,9 +181,13 @@ CanAnalysisResult AnalyzeCanEventLogs(const std::vector<std::string>& inputs, co
   CTovAnalyzeEventLog analysis;
   for (const std::string& input : inputs) {
     result.code = analysis.AnalyzeFile(input, &result.osError);
-    if (result.code != 0) return result;
+    if (result.code != 0) {
+      result.failedFile = input;
+      return result;
+    }
   }
   result.code = analysis.WriteTable(result.output, &result.osError, &result.lines);
+  if (result.code != 0) result.failedFile = result.output;
   if (result.code == kCreateFileFailed) {
     char text[128];
     std::snprintf(text, sizeof text, "Create File Error: Create File was unable to complete: %d Error returned",
