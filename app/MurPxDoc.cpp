@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <cstdio>
+
 #include "app/MurPxNotifyBridge.h"
 #include "app/MurPxUi.h"
 #include "app/dialogs/MurPxDlgCommProperties.h"
@@ -25,11 +27,6 @@ constexpr int kErrLogGenerations = 5;
 constexpr uint32_t kPioLogLimit = 0xA00000;
 constexpr int kPioLogGenerations = 8;
 constexpr int kTraceLevel = 7;
-
-// The logger takes a strftime pattern; a '%' in the folder must stay literal.
-std::string AsPattern(const QString& path) {
-  return QString(path).replace(QLatin1Char('%'), QStringLiteral("%%")).toStdString();
-}
 
 QString ResultText(TovResult code) { return QString::fromStdString(FormatResultCode(code)); }
 
@@ -88,14 +85,20 @@ void CMurPxDoc::ConnectionSetUp() {
 
   const QString folder = TraceFolder();
   QDir().mkpath(folder);
-  logger_->SetFileName(kTovChannelFlow, AsPattern(folder + QLatin1Char('/') + QLatin1String(kErrLogName)));
-  logger_->SetFileName(kTovChannelPort, AsPattern(folder + QLatin1Char('/') + QLatin1String(kPioLogName)));
+  logger_->SetFileName(kTovChannelFlow, (folder + QLatin1Char('/') + QLatin1String(kErrLogName)).toStdString());
+  logger_->SetFileName(kTovChannelPort, (folder + QLatin1Char('/') + QLatin1String(kPioLogName)).toStdString());
   logger_->SetLimits(kTovChannelFlow, kErrLogLimit, kErrLogGenerations);
   logger_->SetLimits(kTovChannelPort, kPioLogLimit, kPioLogGenerations);
   logger_->SetLevel(kTovChannelFlow, kTraceLevel);
   logger_->SetLevel(kTovChannelPort, kTraceLevel);
-  logger_->StartLogging(kTovChannelFlow);
-  logger_->StartLogging(kTovChannelPort);
+  // A trace that cannot be written (another instance holds the file) is
+  // said on stderr and in the event list, not only in a box.
+  for (const int channel : {kTovChannelFlow, kTovChannelPort}) {
+    const std::string notice = TovTraceStartNotice(*logger_, channel, logger_->StartLogging(channel));
+    if (notice.empty()) continue;
+    std::fprintf(stderr, "pelix: %s\n", notice.c_str());
+    AddMessage(QString::fromStdString(notice));
+  }
 
   link_->SetTimeouts(5000, 5000, 5000);
   link_->SetTimeouts(static_cast<uint32_t>(settings_.commandTimeout),

@@ -1,7 +1,6 @@
 #include "decoding/TovNvramReport.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include "formats/NvramBackup.h"
 #include "formats/NvramLayout.h"
 #include "framework/TovBytes.h"
+#include "framework/TovLogFile.h"
 #include "platform/Errors.h"
 
 namespace nvreport {
@@ -23,54 +23,28 @@ using namespace q470::nvram;
 constexpr TovResult kCanceled = tov::kTaskCanceled;
 constexpr TovResult kInvalidInput = tov::kDebInvalidInput;
 constexpr TovResult kCreateFileFailed = tov::kDebCreateFileFailed;
-constexpr TovResult kWriteFileFailed = tov::kDebWriteFileFailed;
 constexpr TovResult kReadFileFailed = tov::kDebReadFileFailed;
 
 // ------------------------------------------------------------ output files
 
-/// A text file written with CR LF line ends. Write errors are remembered and
-/// reported by Close, so a full disk does not pass for a finished report.
+/// The report and its side files: text files with CR LF line ends, written
+/// whole or not at all (a full disk does not pass for a finished report).
 class TextFile {
  public:
-  ~TextFile() {
-    if (f_ != nullptr) std::fclose(f_);
-  }
   TovResult Create(const std::string& path, uint32_t* osError) {
-    errno = 0;
-    f_ = std::fopen(path.c_str(), "wb");
-    if (f_ == nullptr) {
-      *osError = plat::ErrorFromErrno(errno);
-      return kCreateFileFailed;
-    }
-    return 0;
+    const TovResult r = file_.Create(path, true);
+    if (r != 0) *osError = file_.OsError();
+    return r;
   }
-  void Write(const std::string& text) {
-    if (f_ == nullptr || text.empty()) return;
-    buffer_.clear();
-    buffer_.reserve(text.size() + text.size() / 16);
-    for (const char c : text) {
-      if (c == '\n') buffer_.push_back('\r');
-      buffer_.push_back(c);
-    }
-    if (std::fwrite(buffer_.data(), 1, buffer_.size(), f_) != buffer_.size() && error_ == 0) {
-      error_ = errno != 0 ? errno : EIO;
-    }
-  }
+  void Write(const std::string& text) { file_.Append(text); }
   TovResult Close(uint32_t* osError) {
-    if (f_ == nullptr) return 0;
-    if (std::fclose(f_) != 0 && error_ == 0) error_ = errno != 0 ? errno : EIO;
-    f_ = nullptr;
-    if (error_ != 0) {
-      *osError = plat::ErrorFromErrno(error_);
-      return kWriteFileFailed;
-    }
-    return 0;
+    const TovResult r = file_.Close();
+    if (r != 0) *osError = file_.OsError();
+    return r;
   }
 
  private:
-  std::FILE* f_ = nullptr;
-  std::string buffer_;
-  int error_ = 0;
+  CTovLogFile file_;
 };
 
 using tovtext::Appendf;
@@ -1386,15 +1360,8 @@ Result FormatNvramReport(const std::string& inputPath, const std::string& report
     if (!longEnoughPath) {
       result.ucResult = kCreateFileFailed;
     } else {
-      errno = 0;
-      std::FILE* f = std::fopen((base + "_UC.bin").c_str(), "wb");
-      if (f == nullptr) {
-        result.ucResult = kCreateFileFailed;
-      } else {
-        const bool ok = std::fwrite(input.image.data(), 1, input.image.size(), f) == input.image.size();
-        const bool closed = std::fclose(f) == 0;
-        result.ucResult = ok && closed ? 0 : kWriteFileFailed;
-      }
+      uint32_t ucError = 0;
+      result.ucResult = TovWriteWholeFile(base + "_UC.bin", input.image.data(), input.image.size(), &ucError);
     }
   }
 
