@@ -1344,7 +1344,6 @@ struct SideFile {
 Result FormatNvramReport(const std::string& inputPath, const std::string& reportPath,
                          const std::string& systemPath, const Options& options) {
   Result result;
-  result.report = reportPath;
   auto stop = [&](uint32_t total, uint32_t position) {
     return options.progress && options.progress(total, position) == 1;
   };
@@ -1369,6 +1368,13 @@ Result FormatNvramReport(const std::string& inputPath, const std::string& report
   TextFile report;
   result.code = report.Create(reportPath, &result.osError);
   if (result.code != 0) return result;
+  // The report counts as produced once it is on disk, also when it ends
+  // early (what was written stays).
+  auto closeReport = [&] {
+    const TovResult r = report.Close(&result.osError);
+    if (r == 0) result.report = reportPath;
+    return r;
+  };
 
   // 3. The backup header and the code level. A raw image has no header; its
   // own configuration gives the level.
@@ -1387,7 +1393,7 @@ Result FormatNvramReport(const std::string& inputPath, const std::string& report
   const uint32_t length = static_cast<uint32_t>(std::min<size_t>(img.Size(), UINT32_MAX));
   if (img.Size() < kMinImageSize) {
     result.code = kReadFileFailed;
-    report.Close(&result.osError);
+    closeReport();
     return result;
   }
   const Context context{img, code};
@@ -1398,11 +1404,11 @@ Result FormatNvramReport(const std::string& inputPath, const std::string& report
     report.Write(text);
     if (stop(length, s.start)) {
       result.code = kCanceled;
-      report.Close(&result.osError);
+      closeReport();
       return result;
     }
   }
-  result.code = report.Close(&result.osError);
+  result.code = closeReport();
   if (result.code != 0) return result;
 
   // 5. The entry count; 6. the side files.

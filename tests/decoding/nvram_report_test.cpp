@@ -401,7 +401,7 @@ TEST(NvramReport, FileFailures) {
   };
   const Case cases[] = {
       {"input missing", dir.File("absent.bin"), dir.File("a.txt"), 0x20420020, 2},
-      {"report folder missing", dir.File("img.bin"), dir.File("no/such/a.txt"), 0x20420020, 2},
+      {"report folder missing", dir.File("img.bin"), dir.File("no/such/a.txt"), 0x20420020, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
