@@ -207,6 +207,7 @@ struct CTovCtrlLogger::Channel {
   uint64_t dropped = 0;
   uint32_t dropError = 0;
   bool cutOff = false;
+  bool told = false;  // the user saw a box for a loss since the start
 
   // Writes text with every line feed as CR LF: one write for an entry that
   // fits the staging buffer, more for long dumps. Allocates nothing, so the
@@ -306,14 +307,15 @@ struct CTovCtrlLogger::Channel {
     return 0;
   }
 
-  // Counts an entry that could not be written. True for the first of a run
-  // of losses, which the user is told about.
+  // Counts an entry that could not be written. True for the first loss
+  // since the channel was started, which the user is told about; later runs
+  // of losses (a disk at its limit) are only counted in the file, not shown
+  // box after box.
   bool Drop(uint32_t err) {
-    if (dropped++ == 0) {
-      dropError = err;
-      return true;
-    }
-    return false;
+    if (dropped++ == 0) dropError = err;
+    if (told) return false;
+    told = true;
+    return true;
   }
 
   // Writes the count of entries lost, once writing works again; 0 when the
@@ -383,6 +385,7 @@ TovResult CTovCtrlLogger::StartLogging(int channel, int flushEachWrite) {
     std::lock_guard<std::mutex> lk(impl_->m);
     Channel& c = ChannelFor(channel);
     c.flushEachWrite = flushEachWrite;
+    c.told = false;
     err = c.Open();
     // What was lost before the stop is history of the old file; the count
     // goes into the new one.

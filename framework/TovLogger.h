@@ -40,8 +40,9 @@ class CTovLogger {
 /// locked against other writers (a second logger on the same file fails with
 /// 32). A write that fails (a full disk) keeps the channel: the entries lost
 /// are counted, and the count is written as soon as writing works again.
-/// Failures are shown once in a message box (plat::ShowMessageBox) after the
-/// mutex is released.
+/// A failure to start or stop is shown in a message box, and so is the first
+/// lost entry after each start (plat::ShowMessageBox, after the mutex is
+/// released).
 class CTovCtrlLogger : public CTovLogger {
  public:
   CTovCtrlLogger();

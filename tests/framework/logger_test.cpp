@@ -553,12 +553,13 @@ void LoggerTest::FullDiskRun(support::SmallDisk& disk) {
   EXPECT_LT(note, all.find("after the disk was freed"));
   EXPECT_EQ(std::string::npos, all.find("lost too"));
 
-  // A second run of failures is told again.
+  // A second run of losses is counted in the file, without another box.
   disk.Fill();
   for (int i = 0; i < 1000 && logger.GetDroppedCount(kTovChannelFlow) == 0; ++i) {
     probe.TOV_TRACE(kTovChannelFlow, 1, 0, "full again");
   }
-  EXPECT_EQ(2u, boxes_.texts.size());
+  EXPECT_EQ(1u, logger.GetDroppedCount(kTovChannelFlow));
+  EXPECT_EQ(1u, boxes_.texts.size());
   disk.Free();
   EXPECT_EQ(0u, logger.StopLogging(kTovChannelFlow));
   EXPECT_NE(std::string::npos, ReadFile(disk.File("PelixErr.TOVLOG")).find("1 trace entries were lost"));
