@@ -104,7 +104,6 @@ void AppendV(std::string& out, const char* fmt, va_list ap) {
   va_end(copy);
 }
 
-
 constexpr char kHexDigits[] = "0123456789abcdef";
 
 // Lower-case hex of v with at least width digits ("%0*x"), into p; returns the
