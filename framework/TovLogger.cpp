@@ -227,12 +227,28 @@ struct CTovCtrlLogger::Channel {
       used = 0;
       return 0;
     };
-    for (size_t i = 0; i < length; ++i) {
-      if (used + 2 > sizeof stage) {
-        if (const uint32_t err = flush()) return err;
+    const char* p = text;
+    const char* const end = text + length;
+    while (p < end) {
+      const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+      const char* segEnd = lf ? lf : end;
+      while (p < segEnd) {
+        if (used == sizeof stage) {
+          if (const uint32_t err = flush()) return err;
+        }
+        const size_t n = std::min(static_cast<size_t>(segEnd - p), sizeof stage - used);
+        std::memcpy(stage + used, p, n);
+        used += n;
+        p += n;
       }
-      if (text[i] == '\n') stage[used++] = '\r';
-      stage[used++] = text[i];
+      if (lf) {
+        if (sizeof stage - used < 2) {
+          if (const uint32_t err = flush()) return err;
+        }
+        stage[used++] = '\r';
+        stage[used++] = '\n';
+        ++p;
+      }
     }
     if (const uint32_t err = flush()) return err;
     if (flushEachWrite) return file.Sync();
