@@ -68,32 +68,24 @@ std::string NameOf(const std::string& path) {
 
 OutFile::~OutFile() { Close(); }
 
-uint32_t OutFile::OpenAppend(const std::string& path, uint32_t mode) {
+uint32_t OutFile::Open(const std::string& path, int flags, uint32_t mode) {
   Close();
-  const int f = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, static_cast<mode_t>(mode));
+  const int f = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | flags, static_cast<mode_t>(mode));
   if (f < 0) return Fail(errno);
   fd_ = f;
   path_ = path;
   return 0;
+}
+
+uint32_t OutFile::OpenAppend(const std::string& path, uint32_t mode) {
+  return Open(path, O_CREAT | O_APPEND, mode);
 }
 
 uint32_t OutFile::CreateNew(const std::string& path, uint32_t mode) {
-  Close();
-  const int f = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
-  if (f < 0) return Fail(errno);
-  fd_ = f;
-  path_ = path;
-  return 0;
+  return Open(path, O_CREAT | O_EXCL, mode);
 }
 
-uint32_t OutFile::OpenExisting(const std::string& path) {
-  Close();
-  const int f = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (f < 0) return Fail(errno);
-  fd_ = f;
-  path_ = path;
-  return 0;
-}
+uint32_t OutFile::OpenExisting(const std::string& path) { return Open(path, 0, 0); }
 
 uint32_t OutFile::Write(const void* data, size_t n) {
   if (fd_ < 0) return Fail(EBADF);

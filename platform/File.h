@@ -45,6 +45,8 @@ class OutFile {
   const std::string& Path() const { return path_; }
 
  private:
+  uint32_t Open(const std::string& path, int flags, uint32_t mode);
+
   int fd_ = -1;
   std::string path_;
 };

@@ -7,13 +7,12 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "ScratchDir.h"
 #include "SmallDisk.h"
+#include "TextFiles.h"
 #include "framework/TovLogFile.h"
 #include "platform/Errors.h"
 
@@ -21,17 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const std::string& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const std::string& p, const std::string& content) {
-  std::ofstream out(p, std::ios::binary);
-  out << content;
-}
+using support::ReadText;
+using support::WriteText;
 
 // Names in the folder, hidden ones (a temporary file) included.
 std::vector<std::string> Names(const std::string& dir) {
@@ -71,28 +61,28 @@ TEST(LogFileTest, FullDiskKeepsTheEarlierFile) {
       SCOPED_TRACE(std::string(disk.KindName()) + ": " + c.name);
       const std::string target = disk.File("Errorlog node ACC1.bin");
       const std::string rescue = disk.File("Errorlog node ACC1.error.bin");
-      WriteFile(target, "earlier good copy");
+      WriteText(target, "earlier good copy");
       if (c.full) disk.Fill(64 * 1024);
 
       CTovLogFile f;
       if (c.rescue) f.SetRescueName(rescue);
       ASSERT_EQ(0u, f.Create(target, false));
       f.AppendRaw(data.data(), data.size());
-      EXPECT_EQ("earlier good copy", ReadFile(target)) << "the target changed before Close";
+      EXPECT_EQ("earlier good copy", ReadText(target)) << "the target changed before Close";
       const TovResult r = f.Close();
       disk.Free();
 
       if (!c.full) {
         EXPECT_EQ(0u, r);
-        EXPECT_EQ(data, ReadFile(target));
+        EXPECT_EQ(data, ReadText(target));
         EXPECT_EQ(std::vector<std::string>{"Errorlog node ACC1.bin"}, Names(disk.Path()));
         continue;
       }
       EXPECT_EQ(tov::kDebWriteFileFailed, r);
       EXPECT_EQ(plat::kErrDiskFull, f.OsError());
-      EXPECT_EQ("earlier good copy", ReadFile(target));
+      EXPECT_EQ("earlier good copy", ReadText(target));
       if (c.rescue) {
-        const std::string saved = ReadFile(rescue);
+        const std::string saved = ReadText(rescue);
         EXPECT_FALSE(saved.empty());
         EXPECT_LT(saved.size(), data.size());
         EXPECT_EQ(data.substr(0, saved.size()), saved);
@@ -140,7 +130,7 @@ TEST(LogFileTest, EndingsOfAFile) {
   const std::string aside = dir.File("NVRAMfail.bin");
 
   {  // text mode; the mode of the file it replaces is kept
-    WriteFile(target, "old");
+    WriteText(target, "old");
     ::chmod(target.c_str(), 0640);
     CTovLogFile f;
     ASSERT_EQ(0u, f.Create(target, true));
@@ -149,7 +139,7 @@ TEST(LogFileTest, EndingsOfAFile) {
     f.AppendRaw("\n", 1);
     ASSERT_EQ(0u, f.Close());
     EXPECT_EQ(0u, f.Close());
-    EXPECT_EQ("a\r\nb\r\nc\n", ReadFile(target));
+    EXPECT_EQ("a\r\nb\r\nc\n", ReadText(target));
     struct stat st {};
     ASSERT_EQ(0, ::stat(target.c_str(), &st));
     EXPECT_EQ(0640u, st.st_mode & 07777);
@@ -159,8 +149,8 @@ TEST(LogFileTest, EndingsOfAFile) {
     ASSERT_EQ(0u, f.Create(target, false));
     f.Append("dump");
     ASSERT_EQ(0u, f.CloseAs(aside));
-    EXPECT_EQ("dump", ReadFile(aside));
-    EXPECT_EQ("a\r\nb\r\nc\n", ReadFile(target));
+    EXPECT_EQ("dump", ReadText(aside));
+    EXPECT_EQ("a\r\nb\r\nc\n", ReadText(target));
   }
   {  // given up, explicitly or by destruction: nothing changes
     CTovLogFile f;
@@ -171,7 +161,7 @@ TEST(LogFileTest, EndingsOfAFile) {
     ASSERT_EQ(0u, g.Create(dir.File("never.txt"), false));
     g.Append("half");
   }
-  EXPECT_EQ("a\r\nb\r\nc\n", ReadFile(target));
+  EXPECT_EQ("a\r\nb\r\nc\n", ReadText(target));
   EXPECT_EQ((std::vector<std::string>{"NVRAMfail.bin", "report.txt"}), Names(dir.Path()));
 
   // A device is written as it is: no file appears beside it.
@@ -188,13 +178,13 @@ TEST(LogFileTest, EndingsOfAFile) {
 TEST(LogFileTest, LinkTargetIsReplaced) {
   support::ScratchDir dir;
   fs::create_directory(dir.File("real"));
-  WriteFile(dir.File("real/out.csv"), "old");
+  WriteText(dir.File("real/out.csv"), "old");
   fs::create_symlink(dir.File("real/out.csv"), dir.File("link.csv"));
   uint32_t os = 1;
   ASSERT_EQ(0u, TovWriteWholeFile(dir.File("link.csv"), "new", 3, &os));
   EXPECT_EQ(0u, os);
   EXPECT_TRUE(fs::is_symlink(dir.File("link.csv")));
-  EXPECT_EQ("new", ReadFile(dir.File("real/out.csv")));
+  EXPECT_EQ("new", ReadText(dir.File("real/out.csv")));
 }
 
 }  // namespace

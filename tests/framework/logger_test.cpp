@@ -8,15 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <new>
 #include <regex>
-#include <sstream>
 #include <thread>
 #include <vector>
 
 #include "SmallDisk.h"
+#include "TextFiles.h"
 #include "framework/TovBase.h"
 #include "framework/TovLogger.h"
 #include "platform/MessageBox.h"
@@ -53,17 +52,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const fs::path& p, const std::string& content) {
-  std::ofstream out(p, std::ios::binary);
-  out << content;
-}
+std::string ReadFile(const fs::path& p) { return support::ReadText(p.string()); }
+void WriteFile(const fs::path& p, const std::string& content) { support::WriteText(p.string(), content); }
 
 // Collects the logger's message boxes instead of showing them.
 struct BoxRecorder : plat::MessageBoxHandler {
