@@ -6,8 +6,10 @@
 #      ThreadSanitizer and run them;
 #   4. build the libFuzzer harnesses with clang and run each for a short while
 #      (FUZZ_SECONDS, default 20), one line per harness;
-#   5. build the programs without sanitizers, make the Debian package and
-#      check it (when dpkg-deb is there).
+#   5. make the Debian package from the sanitizer build of step 2 and check
+#      its contents and dependencies (when dpkg-deb is there); a third full
+#      build would not fit CI's time. The package to ship comes from a plain
+#      build: bash scripts/build.sh --package (or the quick mode below).
 # bash scripts/test.sh --quick skips the sanitizer builds and fuzzing: it
 # builds everything once without sanitizers (in build/, as scripts/build.sh
 # does), runs every test there and checks the package.
@@ -36,16 +38,17 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:supp
 started=$(date +%s)
 step() { printf '\n=== %s (%s)\n' "$1" "$(date +%T)"; }
 
-# The package from the plain build in build/, checked by its own test.
+# The package from the build in $1, checked by its own test.
 package_step() {
+  local dir=$1
   if ! command -v dpkg-deb >/dev/null; then
     step "Debian package: skipped (no dpkg-deb)"
     return
   fi
   step "Debian package"
-  rm -f build/pelix_*.deb
-  (cd build && cpack -G DEB >/dev/null)
-  bash tests/package/check-deb.sh build/pelix_*.deb
+  rm -f "$dir"/pelix_*.deb
+  (cd "$dir" && cpack -G DEB >/dev/null)
+  bash tests/package/check-deb.sh "$dir"/pelix_*.deb
 }
 
 if [ "$quick" = 1 ]; then
@@ -54,7 +57,7 @@ if [ "$quick" = 1 ]; then
   cmake --build build -j "$JOBS"
   step "tests"
   ctest --test-dir build -j "$JOBS" --output-on-failure --timeout 300
-  package_step
+  package_step build
   step "all tests passed (quick: no sanitizers, no fuzzing) in $(( $(date +%s) - started )) s"
   exit 0
 fi
@@ -101,9 +104,6 @@ for f in build-fuzz/bin/fuzz_*; do
   fi
 done
 
-step "programs without sanitizers"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELIX_SANITIZE= >/dev/null
-cmake --build build -j "$JOBS" --target programs
-package_step
+package_step build-asan
 
 step "all tests passed in $(( $(date +%s) - started )) s"
