@@ -1,5 +1,6 @@
 #include "app/workflows/SharedSteps.h"
 
+#include "app/jobs/MurPxJobRows.h"
 #include "app/jobs/MurPxJob_Devices.h"
 #include "app/workflows/MurPxWorkflow.h"
 
@@ -25,4 +26,19 @@ SelectDrivesRequest DriveSelectionRequest(CMurPxWorkflowContext& ctx, uint8_t ty
     return FrameDevicesOf(ctx, frameIndex, tovreq::DeviceKind::Drive);
   };
   return r;
+}
+
+NodeCardPass QueryNodeCardPass(CMurPxWorkflowContext& ctx, uint8_t node) {
+  auto job = TaskJob(ctx.Doc(), jobrow::kCheckNodeCardPass, tovreq::CheckNodeCardPass(node),
+                     tovreq::ReadCardPass);
+  NodeCardPass pass;
+  pass.result = ctx.RunJob(job);
+  if (pass.result == 0) pass.type = *job.Output();
+  return pass;
+}
+
+std::optional<int> ServiceBayCount(CMurPxWorkflowContext& ctx) {
+  CMurPxJob_GetFramesVPD job(ctx.Doc());
+  if (ctx.RunJob(job, QStringLiteral("Failed to get Frames VPD. ")) != 0) return std::nullopt;
+  return ctx.Config().numServiceBays;
 }

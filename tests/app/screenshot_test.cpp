@@ -174,3 +174,65 @@ TEST_F(RemoteServiceScreenshots, Dialogs) {
 }
 
 }  // namespace
+
+// Drive, world-wide node name, gripper and node-card procedures: each dialog
+// as its workflow fills it from the simulated library.
+#include "app/dialogs/MurPxDlgDriveVpd.h"
+#include "app/dialogs/MurPxDlgEnterSerial.h"
+#include "app/dialogs/MurPxDlgNodeChoice.h"
+#include "app/dialogs/MurPxDlgSelectDriveLogs.h"
+#include "app/dialogs/MurPxDlgTextReport.h"
+#include "app/dialogs/MurPxDlgWarning.h"
+#include "app/dialogs/MurPxDlgWwnnReset.h"
+
+namespace {
+
+/// Renders dialog D for every question of request R into <slug of its
+/// caption>.png; answers answer(request) (an empty any cancels).
+template <class D, class R>
+void Shoot(ScriptedUi& ui, QStringList& files, std::function<std::any(const R&)> answer) {
+  ui.onAsk[R::kDialog] = [&files, answer](const DialogQuestion& q) {
+    const R& request = q.As<R>();
+    D dialog(request, nullptr);
+    dialog.show();
+    QApplication::processEvents();
+    QString slug = dialog.windowTitle().toLower();
+    slug.replace(QRegularExpression("[^a-z0-9]+"), "-");
+    while (slug.endsWith('-')) slug.chop(1);
+    files << ShotDir() + "/" + slug + ".png";
+    EXPECT_TRUE(dialog.grab().save(files.back()));
+    return answer(request);
+  };
+}
+
+class ServiceProcedureScreenshots : public WorkflowTest {};
+
+TEST_F(ServiceProcedureScreenshots, Dialogs) {
+  Connect();
+  QStringList files;
+  auto cancel = [](const auto&) { return std::any(); };
+  // The drive choice picks frame 1's first drive, a Q812 (LTO5) drive.
+  Shoot<CMurPxDlgSelectDriveLogs, SelectDrivesRequest>(ui, files, [](const SelectDrivesRequest&) {
+    return std::any(std::vector<DrivePick>{{0, 0}});
+  });
+  Shoot<CMurPxDlgEnterSerial, SerialNumberRequest>(ui, files, cancel);
+  Shoot<CMurPxDlgDriveVpd, DriveVpdRequest>(ui, files, cancel);
+  Shoot<CMurPxDlgWwnnReset, WwnnResetRequest>(ui, files, cancel);
+  Shoot<CMurPxDlgWarning, WarningRequest>(ui, files, cancel);
+  Shoot<CMurPxDlgNodeChoice, NodeChoiceRequest>(ui, files, cancel);
+  Shoot<CMurPxDlgTextReport, TextReportRequest>(ui, files, cancel);
+  Run(kCmdChangeDriveSerial);  // the drive choice and the Q812 entry
+  Run(kCmdUpdateLtoDriveVpd);  // the drive choice again (same file) and the VPD
+  Run(kCmdResetFcWwnn);        // frame 1 is a KB1 with serial 7854321
+  Run(kCmdSetGripperType);     // its warning
+  Run(kCmdResetCfCard);
+  Run(kCmdNodeCardCheckType);
+  // A KA1 library is warned before its reset.
+  server.Inspect([](q470sim::Library& lib) { lib.config().frames[0].model = "KA1"; });
+  Run(kCmdResetFcWwnn);
+  files.removeDuplicates();
+  EXPECT_EQ(files.size(), 9) << files.join(' ').toStdString();
+  for (const QString& f : files) ExpectPicture(f, 150, 60);
+}
+
+}  // namespace
