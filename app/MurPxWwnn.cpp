@@ -21,7 +21,9 @@ uint32_t LowWord(uint32_t number, uint32_t mask) {
 
 }  // namespace
 
-WwnnCandidates ComputeWwnnCandidates(const std::string& serial) {
+WwnnCandidates ComputeWwnnCandidates(const std::string& text) {
+  // The library pads a short serial number with blanks to its 7 characters.
+  const std::string serial = text.substr(0, text.find_last_not_of(' ') + 1);
   if (serial.size() < 7) return {};
   const uint32_t r5 = LeadingNumber(serial.substr(serial.size() - 5));
   const uint32_t r7 = LeadingNumber(serial.substr(serial.size() - 7));

@@ -25,8 +25,8 @@ struct WwnnCandidates {
   bool Any() const { return newAlgorithm != 0 || oldA != 0 || oldB != 0; }
 };
 
-/// The candidates for a frame serial number of at least 7 characters (else
-/// all 0). Serial numbers below 10000 wrap around (unsigned arithmetic)
+/// The candidates for a frame serial number of at least 7 characters, not
+/// counting the blanks that pad it (else all 0). Serial numbers below 10000 wrap around (unsigned arithmetic)
 /// before the mask, as the library's firmware computes them.
 WwnnCandidates ComputeWwnnCandidates(const std::string& serial);
 

@@ -1,6 +1,7 @@
 #include "app/dialogs/MurPxDlgNodeChoice.h"
 
 #include <QDialogButtonBox>
+#include <algorithm>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -15,8 +16,12 @@ CMurPxDlgNodeChoice::CMurPxDlgNodeChoice(const NodeChoiceRequest& request, QWidg
   list_->setObjectName(QStringLiteral("nodes"));
   list_->setAccessibleName(QStringLiteral("Node Cards"));
   for (const NodeChoiceRequest::Node& n : request.nodes) list_->addItem(n.name);
-  list_->setMinimumWidth(240);
-  auto* label = new QLabel(QStringLiteral("&Node Cards:"), this);
+  list_->setSelectionMode(QAbstractItemView::SingleSelection);
+  // As tall as the list (up to twelve rows); longer lists scroll.
+  const int rows = std::clamp(list_->count(), 4, 12);
+  list_->setFixedHeight(rows * list_->sizeHintForRow(0) + 2 * list_->frameWidth() + 4);
+  list_->setMinimumWidth(260);
+  auto* label = new QLabel(QStringLiteral("Choose the &node card:"), this);
   label->setBuddy(list_);
 
   auto* buttons = new QDialogButtonBox(this);
@@ -24,7 +29,10 @@ CMurPxDlgNodeChoice::CMurPxDlgNodeChoice(const NodeChoiceRequest& request, QWidg
   buttons->addButton(QDialogButtonBox::Cancel);
   submit_->setDefault(true);
   submit_->setEnabled(false);
-  connect(list_, &QListWidget::currentRowChanged, this, [this](int row) { submit_->setEnabled(row >= 0); });
+  // Only a card the engineer selected is submitted, never one that merely
+  // has the focus frame.
+  connect(list_, &QListWidget::itemSelectionChanged, this,
+          [this] { submit_->setEnabled(!list_->selectedItems().isEmpty()); });
   connect(list_, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -33,9 +41,11 @@ CMurPxDlgNodeChoice::CMurPxDlgNodeChoice(const NodeChoiceRequest& request, QWidg
   v->addWidget(label);
   v->addWidget(list_);
   v->addWidget(buttons);
+  v->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 uint8_t CMurPxDlgNodeChoice::Result() const {
-  const int row = list_->currentRow();
-  return row >= 0 ? request_.nodes[static_cast<size_t>(row)].id : 0;
+  const QList<QListWidgetItem*> chosen = list_->selectedItems();
+  if (chosen.isEmpty()) return 0;
+  return request_.nodes[static_cast<size_t>(list_->row(chosen.front()))].id;
 }

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -47,6 +48,8 @@ CMurPxDlgSelectDriveLogs::CMurPxDlgSelectDriveLogs(SelectDrivesRequest request, 
     }
     tabs_->addTab(page, QStringLiteral("Frame %1").arg(f + 1));
   }
+  // Wide enough for the tabs of a few frames; more frames scroll.
+  tabs_->setMinimumWidth(std::min(tabs_->tabBar()->sizeHint().width() + 12, 520));
 
   auto* hint = new QLabel(QStringLiteral("Ctrl+Tab shows the next frame."), this);
   buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);

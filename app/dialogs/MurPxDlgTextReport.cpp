@@ -1,7 +1,6 @@
 #include "app/dialogs/MurPxDlgTextReport.h"
 
 #include <QDialogButtonBox>
-#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -19,16 +18,13 @@ CMurPxDlgTextReport::CMurPxDlgTextReport(const TextReportRequest& request, QWidg
   shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
   text_->setPlainText(shown);
   text_->setAccessibleName(request.caption);
-  text_->setMinimumSize(380, 160);
-  auto* label = new QLabel(QStringLiteral("&Result:"), this);
-  label->setBuddy(text_);
+  text_->setMinimumSize(380, 140);
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
   buttons->button(QDialogButtonBox::Close)->setDefault(true);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
   auto* v = new QVBoxLayout(this);
-  v->addWidget(label);
   v->addWidget(text_);
   v->addWidget(buttons);
 }

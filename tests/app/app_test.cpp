@@ -338,18 +338,18 @@ TEST_F(AppTest, CommandsApplyGatesAndNeverFailSilently) {
   EXPECT_EQ(ui.BoxTexts(), QStringList{"This function is only valid on a library running firmware "
                                        "with a minimum level of 7381 and a maximum of 8000."});
   ui.boxes.clear();
-  frame->RunCommand(kCmdNodeCardCheckType);
-  EXPECT_EQ(ui.BoxTexts(), QStringList{NotAvailableText(kCmdNodeCardCheckType)});
-  EXPECT_TRUE(NotAvailableText(kCmdNodeCardCheckType).contains("Node Card Check Type"));
+  frame->RunCommand(kCmdViewErrorLog);
+  EXPECT_EQ(ui.BoxTexts(), QStringList{NotAvailableText(kCmdViewErrorLog)});
+  EXPECT_TRUE(NotAvailableText(kCmdViewErrorLog).contains("View Error Log"));
   ui.boxes.clear();
   frame->RunCommand(kBtnLibraryGetLogs);
   EXPECT_EQ(ui.BoxTexts(), QStringList{NotAvailableText(kBtnLibraryGetLogs)});
 
   // A plugged-in handler runs instead, after the gate.
   int ran = 0;
-  frame->Catalogue().SetHandler(kCmdNodeCardCheckType, [&](CMurPxDoc&) { ++ran; });
+  frame->Catalogue().SetHandler(kCmdViewErrorLog, [&](CMurPxDoc&) { ++ran; });
   ui.boxes.clear();
-  frame->RunCommand(kCmdNodeCardCheckType);
+  frame->RunCommand(kCmdViewErrorLog);
   EXPECT_EQ(ran, 1);
   EXPECT_TRUE(ui.boxes.empty());
 }

@@ -112,7 +112,9 @@ TEST_P(DriveSerialTest, EntryFollowsTheDriveTypeAndTheLibraryKeepsTheAnswer) {
   EXPECT_EQ(offered, (std::vector<std::vector<int>>{{1, 2}}));
   EXPECT_EQ(NewEvents(), EventsWithRefusal(c.events));
   EXPECT_EQ(NewBoxes(), boxes);
-  if (c.pick) EXPECT_EQ(QString::fromStdString(Drive(1, c.pick->position + 1).serial), c.serialAfter);
+  if (c.pick) {
+    EXPECT_EQ(QString::fromStdString(Drive(1, c.pick->position + 1).serial), c.serialAfter);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -214,6 +216,7 @@ TEST(WwnnCandidates, FromTheFrameSerialNumber) {
       {"78A4321", 0x19F000, 0x1F000, 0x1A3E00},
       // Fewer than 7 characters: no candidates.
       {"123456", 0, 0, 0},
+      {"123456 ", 0, 0, 0},  // as the library pads it
       {"", 0, 0, 0},
   };
   for (const Case& c : cases) {
@@ -257,7 +260,7 @@ class WwnnResetTest : public WorkflowTest, public ::testing::WithParamInterface<
     uint64_t name = 0;
     server.Inspect([&](q470sim::Library& lib) {
       const q470sim::Bytes& nv = lib.Nvram(node);
-      for (uint32_t i = 0; i < 8; ++i) name = name << 8 | nv[q470::nvram::kWorldWideNodeName + i];
+      for (uint32_t i = 0; i < 8; ++i) name = name << 8 | nv[q470::nvram::cfg::kWorldWideNodeName + i];
     });
     return name;
   }
