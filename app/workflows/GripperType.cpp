@@ -71,9 +71,8 @@ bool IsUniversal(const std::optional<GripperBytes>& b) {
 
 Outcome RunSetGripperType(CMurPxWorkflowContext& ctx) {
   // 1. The library model (frame 1's) and the warning.
-  auto model = TaskJob(ctx.Doc(), jobrow::kGetInstalledFrameModel, tovreq::GetInstalledFrameVPD(1),
-                       tovreq::ReadFrameVpd);
-  if (ctx.RunJob(model, QString::fromLatin1(jobrow::kGetInstalledFrameModel.failureLine)) != 0) {
+  const std::optional<tovreq::FrameVpd> model = ReadLibraryModel(ctx);
+  if (!model) {
     ctx.AddMessage(QStringLiteral("Failed to get LibraryModel."));
     return Outcome::Failed;
   }
@@ -82,7 +81,7 @@ Outcome RunSetGripperType(CMurPxWorkflowContext& ctx) {
 
   // 2. Only a KB1 library without a service bay.
   const QString unsupported = QStringLiteral("Procedure cancelled. Unsupported library model.");
-  if (model.Output()->model != "KB1") return Stop(ctx, unsupported);
+  if (model->model != "KB1") return Stop(ctx, unsupported);
   const std::optional<int> bays = ServiceBayCount(ctx);
   if (!bays) return Outcome::Failed;
   if (*bays > 0) return Stop(ctx, unsupported);

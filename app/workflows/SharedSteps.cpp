@@ -42,3 +42,12 @@ std::optional<int> ServiceBayCount(CMurPxWorkflowContext& ctx) {
   if (ctx.RunJob(job, QStringLiteral("Failed to get Frames VPD. ")) != 0) return std::nullopt;
   return ctx.Config().numServiceBays;
 }
+
+std::optional<tovreq::FrameVpd> ReadLibraryModel(CMurPxWorkflowContext& ctx) {
+  auto job = TaskJob(ctx.Doc(), jobrow::kGetInstalledFrameModel, tovreq::GetInstalledFrameVPD(1),
+                     tovreq::ReadFrameVpd);
+  if (ctx.RunJob(job, QString::fromLatin1(jobrow::kGetInstalledFrameModel.failureLine)) != 0) {
+    return std::nullopt;
+  }
+  return job.Output();
+}

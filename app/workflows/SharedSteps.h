@@ -41,3 +41,8 @@ NodeCardPass QueryNodeCardPass(CMurPxWorkflowContext& ctx, uint8_t node);
 /// also refreshes the frames' VPD in the library configuration); nullopt
 /// when the read failed (its box and failure line were shown).
 std::optional<int> ServiceBayCount(CMurPxWorkflowContext& ctx);
+
+/// The library's model: frame 1's VPD, read with
+/// CMurPxJob_GetInstalledFrameModel; nullopt when the read failed (its box
+/// and failure line were shown).
+std::optional<tovreq::FrameVpd> ReadLibraryModel(CMurPxWorkflowContext& ctx);

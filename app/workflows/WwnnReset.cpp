@@ -6,6 +6,7 @@
 #include "app/MurPxWwnn.h"
 #include "app/jobs/MurPxJobRows.h"
 #include "app/workflows/MurPxWorkflow.h"
+#include "app/workflows/SharedSteps.h"
 #include "app/workflows/Workflows.h"
 
 namespace {
@@ -53,9 +54,8 @@ Outcome Cancelled(CMurPxWorkflowContext& ctx, const QString& before = QString())
 Outcome RunResetFcWwnns(CMurPxWorkflowContext& ctx) {
   // The library's model is frame 1's; so is the serial number the names
   // are computed from.
-  auto model = TaskJob(ctx.Doc(), jobrow::kGetInstalledFrameModel, tovreq::GetInstalledFrameVPD(1),
-                       tovreq::ReadFrameVpd);
-  if (ctx.RunJob(model, QString::fromLatin1(jobrow::kGetInstalledFrameModel.failureLine)) != 0) {
+  const std::optional<tovreq::FrameVpd> model = ReadLibraryModel(ctx);
+  if (!model) {
     ctx.AddMessage(QStringLiteral("Failed to get Frame information."));
     return Outcome::Failed;
   }
@@ -66,7 +66,7 @@ Outcome RunResetFcWwnns(CMurPxWorkflowContext& ctx) {
     names = ComputeWwnnCandidates(serial.Output()->serial);
   }
 
-  const std::string& libraryModel = model.Output()->model;
+  const std::string& libraryModel = model->model;
   if (libraryModel == "KB1") {
     if (names.Any()) {
       WwnnResetRequest request;

@@ -17,16 +17,6 @@
 
 namespace {
 
-/// "%R" in an expected line or box stands for the text of a refused command.
-QStringList WithRefusal(QStringList lines) {
-  lines.replaceInStrings("%R", QString::fromStdString(FormatResultCode(tov::kDebNoAck)));
-  return lines;
-}
-QStringList EventsWithRefusal(QStringList lines) {
-  lines.replaceInStrings("%R", ResultLine(tov::kDebNoAck));
-  return lines;
-}
-
 std::string Refuse(const char* match) {
   return std::string(R"("faults": {"refuse": [{"match": ")") + match + R"("}]})";
 }
@@ -104,13 +94,13 @@ TEST_P(DriveSerialTest, EntryFollowsTheDriveTypeAndTheLibraryKeepsTheAnswer) {
       return c.answer;
     });
   }
-  const QStringList boxes = WithRefusal(c.boxes);
+  const QStringList boxes = RefusalBoxes(c.boxes);
   for (const QString& b : boxes) ui.ExpectBox(b);
   EXPECT_EQ(Run(kCmdChangeDriveSerial), c.outcome);
 
   // Q811 and Q812 drives are offered, the LTO2 drive is not.
   EXPECT_EQ(offered, (std::vector<std::vector<int>>{{1, 2}}));
-  EXPECT_EQ(NewEvents(), EventsWithRefusal(c.events));
+  EXPECT_EQ(NewEvents(), RefusalEvents(c.events));
   EXPECT_EQ(NewBoxes(), boxes);
   if (c.pick) {
     EXPECT_EQ(QString::fromStdString(Drive(1, c.pick->position + 1).serial), c.serialAfter);
@@ -175,9 +165,9 @@ class PurgeTest : public DriveProceduresTest {
     Connect(scenario);
     ui.ExpectDialog<SelectDrivesRequest>(
         ChooseOneDrive("Select drive for purge drive flash dump", kAnyDevice, DrivePick{1, 0}));
-    for (const QString& b : WithRefusal(boxes)) ui.ExpectBox(b);
+    for (const QString& b : RefusalBoxes(boxes)) ui.ExpectBox(b);
     EXPECT_EQ(Run(kCmdPurgeDriveFlashDump), purged ? Outcome::Completed : Outcome::Failed);
-    EXPECT_EQ(NewEvents(), EventsWithRefusal(events));
+    EXPECT_EQ(NewEvents(), RefusalEvents(events));
     server.Inspect([&](q470sim::Library& lib) { EXPECT_EQ(lib.FlashDumpPurged(2, 1), purged); });
   }
 };
@@ -289,10 +279,10 @@ TEST_P(WwnnResetTest, ModelAndSerialDecideWhatIsOfferedAndSent) {
       return c.goOn ? std::optional<bool>(true) : std::nullopt;
     });
   }
-  const QStringList boxes = WithRefusal(c.boxes);
+  const QStringList boxes = RefusalBoxes(c.boxes);
   for (const QString& b : boxes) ui.ExpectBox(b);
   EXPECT_EQ(Run(kCmdResetFcWwnn), c.outcome);
-  EXPECT_EQ(NewEvents(), EventsWithRefusal(c.events));
+  EXPECT_EQ(NewEvents(), RefusalEvents(c.events));
   EXPECT_EQ(NewBoxes(), boxes);
   // Both library addresses were written: every accessor and every other card.
   for (uint8_t node : {0x31, 0x21}) EXPECT_EQ(NameIn(node), c.nameAfter.value_or(before)) << int(node);

@@ -18,15 +18,6 @@
 
 namespace {
 
-QStringList WithRefusal(QStringList lines) {
-  lines.replaceInStrings("%R", QString::fromStdString(FormatResultCode(tov::kDebNoAck)));
-  return lines;
-}
-QStringList EventsWithRefusal(QStringList lines) {
-  lines.replaceInStrings("%R", ResultLine(tov::kDebNoAck));
-  return lines;
-}
-
 // --- "Set Gripper Type" ------------------------------------------------------------
 
 const QString kConfirm =
@@ -75,7 +66,7 @@ TEST_P(GripperTypeTest, ChecksAskWritesReadsBackAndResets) {
     EXPECT_FALSE(r.lines.isEmpty());
     return c.goOn ? std::optional<bool>(true) : std::nullopt;
   });
-  QStringList boxes = WithRefusal(c.boxes);
+  QStringList boxes = RefusalBoxes(c.boxes);
   if (c.confirmAnswer) {
     ui.ExpectBox(kConfirm, *c.confirmAnswer);
     boxes.prepend(kConfirm);
@@ -83,7 +74,7 @@ TEST_P(GripperTypeTest, ChecksAskWritesReadsBackAndResets) {
   for (qsizetype i = c.confirmAnswer ? 1 : 0; i < boxes.size(); ++i) ui.ExpectBox(boxes[i]);
   EXPECT_EQ(Run(kCmdSetGripperType), c.outcome);
 
-  EXPECT_EQ(NewEvents(), EventsWithRefusal(c.events));
+  EXPECT_EQ(NewEvents(), RefusalEvents(c.events));
   EXPECT_EQ(NewBoxes(), boxes);
   EXPECT_EQ(GripperOf(0x31), c.accAfter);
   EXPECT_EQ(GripperOf(0x21), c.opcAfter);
@@ -272,9 +263,9 @@ TEST_F(NodeCardCheckTest, AllEnhanced) {
 TEST_F(NodeCardCheckTest, ACardThatDoesNotAnswerIsUnknownNeverEnhanced) {
   Connect(R"({"nodes": {"0x21": {"card_pass": 3}}, "frames": [{"model": "KB1", "serial": "7854321"}],
               "faults": {"refuse": [{"match": "msg 0x1F6@0x22"}]}})");
-  EXPECT_EQ(Check(Outcome::Failed, WithRefusal({"%R"})),
+  EXPECT_EQ(Check(Outcome::Failed, RefusalBoxes({"%R"})),
             "The type of the following node cards is unknown (the query failed): \r\nOPC2\r\n");
-  EXPECT_EQ(NewEvents(), EventsWithRefusal({"Failed to get card pass information.%R"}));
+  EXPECT_EQ(NewEvents(), RefusalEvents({"Failed to get card pass information.%R"}));
 }
 
 // --- the dialogs ---------------------------------------------------------------------------

@@ -137,20 +137,22 @@ TEST(Screenshots, Dialogs) {
 
 namespace {
 
-/// Renders dialog D for the request of every question named name into
-/// <slug of its caption>.png and cancels it.
+/// Renders dialog D for every question of request R into <slug of its
+/// caption>.png; answers answer(request) (an empty any cancels).
 template <class D, class R>
-void ShootDialogs(ScriptedUi& ui, const char* name, QStringList& files) {
-  ui.onAsk[name] = [&files](const DialogQuestion& q) {
+void Shoot(ScriptedUi& ui, QStringList& files,
+           std::function<std::any(const R&)> answer = [](const R&) { return std::any(); }) {
+  ui.onAsk[R::kDialog] = [&files, answer](const DialogQuestion& q) {
     const R& request = q.As<R>();
     D dialog(request, nullptr);
     dialog.show();
     QApplication::processEvents();
     QString slug = dialog.windowTitle().toLower();
     slug.replace(QRegularExpression("[^a-z0-9]+"), "-");
+    while (slug.endsWith('-')) slug.chop(1);
     files << ShotDir() + "/" + slug + ".png";
     EXPECT_TRUE(dialog.grab().save(files.back()));
-    return std::any();
+    return answer(request);
   };
 }
 
@@ -160,8 +162,8 @@ TEST_F(RemoteServiceScreenshots, Dialogs) {
   Connect(R"({"library": {"firmware_level": "7500"},
              "call_home": {"password": "Pw9xK2", "switch_port": ["0x31", "0x32"], "wti_switch": true}})");
   QStringList files;
-  ShootDialogs<CMurPxDlgCallHomeConfig, CallHomeConfigRequest>(ui, CallHomeConfigRequest::kDialog, files);
-  ShootDialogs<CMurPxDlgSetting, SettingDialogRequest>(ui, SettingDialogRequest::kDialog, files);
+  Shoot<CMurPxDlgCallHomeConfig, CallHomeConfigRequest>(ui, files);
+  Shoot<CMurPxDlgSetting, SettingDialogRequest>(ui, files);
   for (int id : {kBtnRemoteService, kCmd10CharVolser, kCmdEnableKirt, kCmdHdSingleDeepOffset,
                  kCmdInventoryChecksum, kCmdJiggleErp, kCmdLibrarySerialLength, kCmdAccessorGain,
                  kCmdSetCalibOffsetMode}) {
@@ -187,40 +189,21 @@ TEST_F(RemoteServiceScreenshots, Dialogs) {
 
 namespace {
 
-/// Renders dialog D for every question of request R into <slug of its
-/// caption>.png; answers answer(request) (an empty any cancels).
-template <class D, class R>
-void Shoot(ScriptedUi& ui, QStringList& files, std::function<std::any(const R&)> answer) {
-  ui.onAsk[R::kDialog] = [&files, answer](const DialogQuestion& q) {
-    const R& request = q.As<R>();
-    D dialog(request, nullptr);
-    dialog.show();
-    QApplication::processEvents();
-    QString slug = dialog.windowTitle().toLower();
-    slug.replace(QRegularExpression("[^a-z0-9]+"), "-");
-    while (slug.endsWith('-')) slug.chop(1);
-    files << ShotDir() + "/" + slug + ".png";
-    EXPECT_TRUE(dialog.grab().save(files.back()));
-    return answer(request);
-  };
-}
-
 class ServiceProcedureScreenshots : public WorkflowTest {};
 
 TEST_F(ServiceProcedureScreenshots, Dialogs) {
   Connect();
   QStringList files;
-  auto cancel = [](const auto&) { return std::any(); };
   // The drive choice picks frame 1's first drive, a Q812 (LTO5) drive.
   Shoot<CMurPxDlgSelectDriveLogs, SelectDrivesRequest>(ui, files, [](const SelectDrivesRequest&) {
     return std::any(std::vector<DrivePick>{{0, 0}});
   });
-  Shoot<CMurPxDlgEnterSerial, SerialNumberRequest>(ui, files, cancel);
-  Shoot<CMurPxDlgDriveVpd, DriveVpdRequest>(ui, files, cancel);
-  Shoot<CMurPxDlgWwnnReset, WwnnResetRequest>(ui, files, cancel);
-  Shoot<CMurPxDlgWarning, WarningRequest>(ui, files, cancel);
-  Shoot<CMurPxDlgNodeChoice, NodeChoiceRequest>(ui, files, cancel);
-  Shoot<CMurPxDlgTextReport, TextReportRequest>(ui, files, cancel);
+  Shoot<CMurPxDlgEnterSerial, SerialNumberRequest>(ui, files);
+  Shoot<CMurPxDlgDriveVpd, DriveVpdRequest>(ui, files);
+  Shoot<CMurPxDlgWwnnReset, WwnnResetRequest>(ui, files);
+  Shoot<CMurPxDlgWarning, WarningRequest>(ui, files);
+  Shoot<CMurPxDlgNodeChoice, NodeChoiceRequest>(ui, files);
+  Shoot<CMurPxDlgTextReport, TextReportRequest>(ui, files);
   Run(kCmdChangeDriveSerial);  // the drive choice and the Q812 entry
   Run(kCmdUpdateLtoDriveVpd);  // the drive choice again (same file) and the VPD
   Run(kCmdResetFcWwnn);        // frame 1 is a KB1 with serial 7854321
