@@ -50,7 +50,10 @@ const std::vector<CommandRow>& CommandTable() {
   static const std::vector<CommandRow> table = [] {
     std::vector<CommandRow> t = {
         With(Menu(kCmdViewErrorLog, "View Error Log", R::Always),
-             [](CommandRow& r) { r.helpTopic = "View Error Log"; }),
+             [](CommandRow& r) {
+               r.helpTopic = "View Error Log";
+               r.workflow = RunViewErrorLog;
+             }),
         With(Menu(kCmdResetFcWwnn, "Reset FC WWNNs", R::Port),
              [](CommandRow& r) { r.helpTopic = "Reset FC WWNN"; }),
         With(Menu(kCmdChangeDriveSerial, "Change Q811/Q812 Serial Number", R::Frames),
@@ -62,14 +65,18 @@ const std::vector<CommandRow>& CommandTable() {
         With(Menu(kCmdBackupNvram, "Backup NVRAM file", R::Port),
              [](CommandRow& r) {
                r.timeouts = RaiseNvramBackup;
+               r.timeoutsInWorkflow = true;
                r.helpTopic = "Backup NVRAM";
+               r.workflow = RunBackupNvram;
              }),
         With(Menu(kCmdRestoreNvram, "Restore NVRAM file", R::Port),
              [](CommandRow& r) {
                r.confirm = {"This option should only be executed as instructed by QVS.", nullptr,
                             plat::kMbOkCancel | plat::kMbIconInformation, plat::kIdOk, false, true};
                r.timeouts = Raise600k;
+               r.timeoutsInWorkflow = true;
                r.helpTopic = "Restore NVRAM";
+               r.workflow = RunRestoreNvram;
              }),
         With(Menu(kCmdResetCfCard, "Reset CF Card Designator", R::Port),
              [](CommandRow& r) {
@@ -126,6 +133,7 @@ const std::vector<CommandRow>& CommandTable() {
                r.confirm = {"Perform this function ONLY under the guidance of QVS", "ZEL Pelix",
                             plat::kMbOkCancel | plat::kMbIconWarning, 0, true, true};
                r.helpTopic = "Memory Verification / Correction";
+               r.workflow = RunMemoryVerification;
              }),
         With(Menu(kCmdClearNvram, "Clear NVRAM Memory", R::Port),
              [](CommandRow& r) {
@@ -141,7 +149,9 @@ const std::vector<CommandRow>& CommandTable() {
         With(Menu(kCmdDirectShuttleCodeLoad, "Directly Connected Shuttle Car Code Load", R::Always),
              [](CommandRow& r) {
                r.timeouts = RaiseFirst90k;
+               r.timeoutsInWorkflow = true;
                r.helpTopic = "Directly Connecte Shuttle Car Code Load";
+               r.workflow = RunDirectShuttleLoadCode;
              }),
         With(Menu(kCmdJiggleErp, "Jiggle ERP Settings", R::Always),
              [](CommandRow& r) { r.helpTopic = "Jiggle ERP Settings"; }),
@@ -160,16 +170,27 @@ const std::vector<CommandRow>& CommandTable() {
         Menu(kCmdEnableCodSFrames, "Enable CoD for S-Frames", R::Port),
         Menu(kCmd10CharVolser, "Enable 10-character VOLSER", R::Port),
         Menu(kCmdEnableKirt, "Enable KIRT", R::Port),
+        // The CAN bus status analysis comes last in the menu.
+        With(Menu(kCmdAnalyzeCanBusStatus, "Analyze CAN Bus Status", R::Port),
+             [](CommandRow& r) { r.workflow = RunAnalyzeCanBusStatus; }),
         // The form's buttons follow the view's hints rather than a rule of their own.
-        Button(kBtnLibraryGetLogs, "Library Get Logs", R::Port),
-        Button(kBtnLibraryLoadCode, "Library Load Code", R::Port),
+        With(Button(kBtnLibraryGetLogs, "Library Get Logs", R::Port),
+             [](CommandRow& r) { r.workflow = RunLibraryGetLogs; }),
+        With(Button(kBtnLibraryLoadCode, "Library Load Code", R::Port),
+             [](CommandRow& r) { r.workflow = RunLibraryLoadCode; }),
         With(Button(kBtnDriveGetLogs, "Drive Get Logs", R::Frames),
              [](CommandRow& r) { r.workflow = RunDriveGetLogs; }),
-        Button(kBtnDriveLoadCode, "Drive Load Code", R::Frames),
-        Button(kBtnControlPortLoadCode, "Control Port Load Code", R::Frames),
+        With(Button(kBtnDriveLoadCode, "Drive Load Code", R::Frames),
+             [](CommandRow& r) { r.workflow = RunDriveLoadCode; }),
+        With(Button(kBtnControlPortLoadCode, "Control Port Load Code", R::Frames),
+             [](CommandRow& r) { r.workflow = RunControlPortLoadCode; }),
         Button(kBtnControlPortGetLogs, "Control Port Get Logs", R::Never),
         With(Button(kBtnShuttleLoadCode, "Shuttle Car Load Code", R::Frames),
-             [](CommandRow& r) { r.timeouts = RaiseFirst90k; }),
+             [](CommandRow& r) {
+               r.timeouts = RaiseFirst90k;
+               r.timeoutsInWorkflow = true;
+               r.workflow = RunShuttleLoadCode;
+             }),
         With(Button(kBtnShuttleGetLogs, "Shuttle Car Get Logs", R::Frames),
              [](CommandRow& r) { r.workflow = RunShuttleGetLogs; }),
         Button(kBtnRemoteService, "Configure Remote Service", R::Port),

@@ -64,6 +64,7 @@ enum CommandId : int {
   kCmdEnableCodSFrames = 32847,
   kCmd10CharVolser = 32848,
   kCmdEnableKirt = 32850,
+  kCmdAnalyzeCanBusStatus = 32801,
   // "Comm Port", "Set Up" and "Help".
   kCmdCommProperties = 32771,
   kCmdEnableServiceCommands = 32773,
@@ -133,6 +134,9 @@ struct CommandRow {
   bool needsNodes = false;    ///< "No node is installed." without an active node
   /// The time-outs raised around the whole workflow at a level; nullptr: none.
   std::optional<RaisedTimeouts> (*timeouts)(const std::string& level) = nullptr;
+  /// The workflow raises the row's time-outs itself, around the transfer
+  /// that needs them (the runner then leaves them as they are).
+  bool timeoutsInWorkflow = false;
   const char* helpTopic = nullptr;  ///< its topic in "Help Topics", if any
   WorkflowFn workflow = nullptr;    ///< nullptr: "not available in this build"
   /// The name in "Command  <name>  was ..." lines the runner adds for the

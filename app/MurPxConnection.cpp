@@ -69,6 +69,36 @@ void CMurPxConnection::SetUp() {
 bool CMurPxConnection::IsOpen() { return link_->IsPortOpen(); }
 
 bool CMurPxConnection::Open() {
+  if (!OpenLine()) return false;
+
+  TovResult r;
+  {
+    CMurPxJob_GetActiveNodes job(host_);
+    r = job.Run(true);
+  }
+  if (r != 0 && r != kDebFramesUnknown) {
+    Close();
+    return false;
+  }
+
+  const CMurPxCfgSysData& config = host_.Config();
+  const FirmwareAdvisory advice = AdviseOnFirmware(config.firmwareLevel);
+  host_.ShowBox(QString::fromStdString(advice.text),
+                plat::kMbOk | (advice.warning ? plat::kMbIconWarning : plat::kMbIconInformation));
+
+  if (config.activeNodes.empty()) {
+    // The text tells the engineer the port is closed and to reopen it, so
+    // close it: leaving it open would grey out "Open Comm Port" and leave the
+    // port-bound commands enabled against a library that does not answer.
+    Close();
+    host_.ShowBox(QString::fromLatin1(kNoResponseText), plat::kMbOk);
+    return false;
+  }
+  if (onHint) onHint(config.numDriveFrames > 0 ? HintConnected : HintLibraryOnly);
+  return true;
+}
+
+bool CMurPxConnection::OpenLine() {
   const ToolSettings& settings = host_.Settings();
   std::string name;
   plat::Dcb dcb;
@@ -105,31 +135,6 @@ bool CMurPxConnection::Open() {
     return false;
   }
   if (onTitle) onTitle(settings.port);
-
-  TovResult r;
-  {
-    CMurPxJob_GetActiveNodes job(host_);
-    r = job.Run(true);
-  }
-  if (r != 0 && r != kDebFramesUnknown) {
-    Close();
-    return false;
-  }
-
-  const CMurPxCfgSysData& config = host_.Config();
-  const FirmwareAdvisory advice = AdviseOnFirmware(config.firmwareLevel);
-  host_.ShowBox(QString::fromStdString(advice.text),
-                plat::kMbOk | (advice.warning ? plat::kMbIconWarning : plat::kMbIconInformation));
-
-  if (config.activeNodes.empty()) {
-    // The text tells the engineer the port is closed and to reopen it, so
-    // close it: leaving it open would grey out "Open Comm Port" and leave the
-    // port-bound commands enabled against a library that does not answer.
-    Close();
-    host_.ShowBox(QString::fromLatin1(kNoResponseText), plat::kMbOk);
-    return false;
-  }
-  if (onHint) onHint(config.numDriveFrames > 0 ? HintConnected : HintLibraryOnly);
   return true;
 }
 

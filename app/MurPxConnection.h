@@ -52,6 +52,10 @@ class CMurPxConnection {
   /// the port stayed (or was made) closed. The outcome's view hint goes to
   /// onHint, the title to onTitle.
   bool Open();
+  /// Opens the port with the settings' line parameters only: no
+  /// identification, no firmware advisory (for a device cabled straight to
+  /// the port). A failure shows the port-open warning; false then.
+  bool OpenLine();
   /// Closes the port; the tool is disconnected whatever the manager answers.
   void Close();
   bool IsOpen();

@@ -60,6 +60,8 @@ bool CMurPxDoc::FramesKnown() { return IsPortOpen() && config_.numDriveFrames > 
 
 void CMurPxDoc::OpenPort() { connection_.Open(); }
 
+bool CMurPxDoc::OpenPortLineOnly() { return connection_.OpenLine(); }
+
 void CMurPxDoc::ClosePort() { connection_.Close(); }
 
 void CMurPxDoc::CommProperties() {

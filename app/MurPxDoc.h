@@ -74,6 +74,9 @@ class CMurPxDoc final : public CMurPxJobHost {
   void ConnectionSetUp();
   /// Opens the port with the settings and identifies the library.
   void OpenPort();
+  /// Opens the port with the settings' line parameters only (no
+  /// identification, no advisory); false when it did not open (warned).
+  bool OpenPortLineOnly();
   /// Closes the port; the tool is disconnected whatever the manager answers.
   void ClosePort();
   bool IsPortOpen();

@@ -36,5 +36,8 @@ inline constexpr char kImpactDetectionFrom[] = "8130";
 inline constexpr char kVx9ChecksFrom[] = "8420";
 inline constexpr char kVx9PreCheckUpTo[] = "9590";
 inline constexpr char kVx9PostCheckUpTo[] = "8621";
+/// Memory validation offers the connection and device-identifier tables
+/// above this level.
+inline constexpr char kMemoryConnectionTablesAbove[] = "9000";
 
 }  // namespace level

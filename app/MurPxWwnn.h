@@ -26,8 +26,9 @@ struct WwnnCandidates {
 };
 
 /// The candidates for a frame serial number of at least 7 characters, not
-/// counting the blanks that pad it (else all 0). Serial numbers below 10000 wrap around (unsigned arithmetic)
-/// before the mask, as the library's firmware computes them.
+/// counting the blanks that pad it (else all 0). Numbers below 10000 wrap
+/// around (unsigned arithmetic) before the mask, as the library's firmware
+/// computes them.
 WwnnCandidates ComputeWwnnCandidates(const std::string& serial);
 
 /// "WWNN: %08X%08X " of a name's two halves.

@@ -398,6 +398,211 @@ std::vector<uint8_t> SetCallHomeHOVRLibData(const ConsoleLibData& data, bool r8a
   return r;
 }
 
+// --- node memory ----------------------------------------------------------------------
+
+std::vector<uint8_t> ReadMemory(uint8_t node, uint32_t address, uint32_t length) {
+  // node, address, length, then a file-name length of 0 and no name.
+  std::vector<uint8_t> r = Input(TovDebTaskId::ReadMemory, 11);
+  if (r.empty()) return r;
+  r[14] = node;
+  PutLe32(r.data() + 15, address);
+  PutLe32(r.data() + 19, length);
+  return r;
+}
+
+std::optional<std::vector<uint8_t>> ReadMemoryBytes(std::span<const uint8_t> out) {
+  if (!Has(out, 18)) return std::nullopt;
+  const size_t n = std::min<size_t>(Le32(out.data() + 14), out.size() - 18);
+  return std::vector<uint8_t>(out.begin() + 18, out.begin() + 18 + static_cast<ptrdiff_t>(n));
+}
+
+std::vector<uint8_t> WriteMemory(uint8_t node, uint32_t address, const uint8_t* data, size_t n) {
+  std::vector<uint8_t> r = Input(TovDebTaskId::WriteMemory, 9 + n);
+  if (r.empty()) return r;
+  r[14] = node;
+  PutLe32(r.data() + 15, address);
+  PutLe32(r.data() + 19, static_cast<uint32_t>(n));
+  std::copy_n(data, n, r.data() + 23);
+  return r;
+}
+
+// --- code load and NVRAM backup files ---------------------------------------------
+
+std::vector<uint8_t> DownloadLibCode(uint8_t node, const std::string& file) {
+  std::vector<uint8_t> r = WithFile(TovDebTaskId::DownloadLibCode, 15, file);
+  if (!r.empty()) r[14] = node;
+  return r;
+}
+
+std::vector<uint8_t> DownloadDriveCode(uint8_t frame, uint8_t position, const std::string& file) {
+  std::vector<uint8_t> r = WithFile(TovDebTaskId::DownloadDriveCode, 16, file);
+  if (r.empty()) return r;
+  r[14] = frame;
+  r[15] = position;
+  return r;
+}
+
+std::vector<uint8_t> DownloadShuttleCarCode(uint8_t carNode, const std::string& file) {
+  std::vector<uint8_t> r = WithFile(TovDebTaskId::DownloadShuttleCarCode, 15, file);
+  if (!r.empty()) r[14] = carNode;
+  return r;
+}
+
+std::optional<TransferProgress> ReadTransferProgress(std::span<const uint8_t> progress) {
+  if (!Has(progress, 22)) return std::nullopt;
+  return TransferProgress{Le32(progress.data() + 14), Le32(progress.data() + 18)};
+}
+
+std::vector<uint8_t> SetDriveCodeUpdateOption(uint8_t preference) {
+  std::vector<uint8_t> r = Input(TovDebTaskId::SetDriveCodeUpdateOption, 1);
+  if (!r.empty()) r[14] = preference;
+  return r;
+}
+
+std::optional<uint32_t> ReadCodeUpdateOption(std::span<const uint8_t> out) {
+  if (!Has(out, 18)) return std::nullopt;
+  return Le32(out.data() + 14);
+}
+
+std::vector<uint8_t> GetNVRAMHeader(const std::string& file) {
+  return WithFile(TovDebTaskId::GetNVRAMHeader, 14, file);
+}
+
+std::optional<NvramHeaderSummary> ReadNvramHeader(std::span<const uint8_t> out) {
+  // 14 serial (10), 25 name (30), 56 code level (4), 61 time stamp (20),
+  // 82 comment (300), each followed by a zero byte.
+  if (!Has(out, 383)) return std::nullopt;
+  return NvramHeaderSummary{Text(out, 14, 10), Text(out, 25, 30), Text(out, 56, 4), Text(out, 61, 20),
+                            Text(out, 82, kNvramCommentSize)};
+}
+
+namespace {
+/// The comment update and the restore: 14 update switch (32 bits, 1), 18 the
+/// comment (300 bytes and a zero byte), 319 name length, 321 file name.
+std::vector<uint8_t> WithComment(uint16_t taskId, const std::string& comment, const std::string& file) {
+  std::vector<uint8_t> r = WithFile(taskId, 319, file);
+  if (r.empty()) return r;
+  PutLe32(r.data() + 14, 1);
+  std::copy_n(comment.data(), std::min(comment.size(), kNvramCommentSize), r.data() + 18);
+  return r;
+}
+}  // namespace
+
+std::vector<uint8_t> UpdateNVRAMUserField(const std::string& comment, const std::string& file) {
+  return WithComment(TovDebTaskId::UpdateNVRAMUserField, comment, file);
+}
+
+std::vector<uint8_t> WriteNVRAM(const std::string& comment, const std::string& file) {
+  return WithComment(TovDebTaskId::WriteNVRAM, comment, file);
+}
+
+std::vector<uint8_t> GetLibrarySerialNumber() { return Input(TovDebTaskId::GetLibrarySerialNumber, 0); }
+
+std::vector<uint8_t> GetLibrarySerialNumberFromOPC() {
+  return Input(TovDebTaskId::GetLibrarySerialNumberFromOPC, 0);
+}
+
+std::optional<std::string> ReadLibrarySerialNumber(std::span<const uint8_t> out) {
+  if (!Has(out, 21)) return std::nullopt;
+  return Text(out, 14, 7);
+}
+
+// --- library log collection, VPD report and CAN analysis ------------------------------
+
+namespace {
+/// An input whose payload is two bytes (a drive task's frame and position,
+/// the two bytes of a HEC/HECQ code).
+std::vector<uint8_t> TwoByteInput(uint16_t taskId, uint8_t first, uint8_t second) {
+  std::vector<uint8_t> r = Input(taskId, 2);
+  if (r.empty()) return r;
+  r[14] = first;
+  r[15] = second;
+  return r;
+}
+/// An input whose only payload byte is a node.
+std::vector<uint8_t> NodeInput(uint16_t taskId, uint8_t node) {
+  std::vector<uint8_t> r = Input(taskId, 1);
+  if (!r.empty()) r[14] = node;
+  return r;
+}
+constexpr uint8_t kVpdTextEntry = 0x80;
+}  // namespace
+
+std::vector<uint8_t> GetInstalledDriveString(uint8_t frame, uint8_t position) {
+  return TwoByteInput(TovDebTaskId::GetInstalledDriveString, frame, position);
+}
+std::vector<uint8_t> GetInstalledDriveType(uint8_t frame, uint8_t position) {
+  return TwoByteInput(TovDebTaskId::GetInstalledDriveType, frame, position);
+}
+std::vector<uint8_t> GetInstalledDriveSerNum(uint8_t frame, uint8_t position) {
+  return TwoByteInput(TovDebTaskId::GetInstalledDriveSerNum, frame, position);
+}
+std::vector<uint8_t> GetInstalledDriveDCCVPD(uint8_t frame, uint8_t position) {
+  return TwoByteInput(TovDebTaskId::GetInstalledDriveDCCVPD, frame, position);
+}
+
+std::optional<DriveString> ReadDriveString(std::span<const uint8_t> out) {
+  if (!Has(out, 36)) return std::nullopt;
+  return DriveString{Text(out, 14, 16), Text(out, 31, 4)};
+}
+
+std::optional<DriveAttachment> ReadDriveType(std::span<const uint8_t> out) {
+  if (!Has(out, 16)) return std::nullopt;
+  return DriveAttachment{out[14], out[15]};
+}
+
+std::optional<std::string> ReadDriveSerNum(std::span<const uint8_t> out) {
+  if (!Has(out, 27)) return std::nullopt;
+  return Text(out, 14, 12);
+}
+
+std::optional<std::string> ReadDriveDccVpd(std::span<const uint8_t> out) {
+  if (!Has(out, 21)) return std::nullopt;
+  return Text(out, 14, 6);
+}
+
+std::vector<uint8_t> ReadNodeCardVPD(uint8_t node) { return NodeInput(TovDebTaskId::ReadNodeCardVPD, node); }
+
+std::optional<std::vector<std::string>> ReadNodeCardVpdTexts(std::span<const uint8_t> out, size_t most) {
+  if (!Has(out, 18)) return std::nullopt;
+  // Byte 14 holds the image's length; the image never reaches past the record.
+  const size_t n = std::min<size_t>(Le32(out.data() + 14), out.size() - 18);
+  const std::span<const uint8_t> image = out.subspan(18, n);
+  std::vector<std::string> texts;
+  size_t at = 0;
+  while (at < image.size() && texts.size() < most) {
+    if (image[at] != kVpdTextEntry) {
+      ++at;
+      continue;
+    }
+    if (at + 1 >= image.size()) break;
+    const size_t len = image[at + 1];
+    if (at + 2 + len > image.size()) break;
+    texts.emplace_back(image.begin() + static_cast<ptrdiff_t>(at + 2),
+                       image.begin() + static_cast<ptrdiff_t>(at + 2 + len));
+    at += 2 + len;
+  }
+  return texts;
+}
+
+std::vector<uint8_t> GetConnectedMCC(uint8_t node) { return NodeInput(TovDebTaskId::GetConnectedMCC, node); }
+
+std::optional<uint8_t> ReadConnectedMcc(std::span<const uint8_t> out) {
+  if (!Has(out, 15)) return std::nullopt;
+  return out[14];
+}
+
+std::vector<uint8_t> GetLogsBasedHecHecQ(uint8_t hec, uint8_t hecq) {
+  return TwoByteInput(TovDebTaskId::GetLogsBasedHecHecQ, hec, hecq);
+}
+
+std::optional<std::array<uint8_t, 13>> ReadHecHecQLogs(std::span<const uint8_t> out) {
+  if (!Has(out, 27)) return std::nullopt;
+  std::array<uint8_t, 13> codes{};
+  std::copy_n(out.begin() + 14, codes.size(), codes.begin());
+  return codes;
+}
+
 // --- drives, world-wide node names, gripper type and node cards --------------
 
 namespace {
@@ -408,13 +613,6 @@ std::vector<uint8_t> DriveInput(uint16_t taskId, size_t payload, uint8_t frame, 
   if (r.empty()) return r;
   r[14] = frame;
   r[15] = drive;
-  return r;
-}
-
-/// An input naming one node card (at 14).
-std::vector<uint8_t> NodeInput(uint16_t taskId, uint8_t node) {
-  std::vector<uint8_t> r = Input(taskId, 1);
-  if (!r.empty()) r[14] = node;
   return r;
 }
 
@@ -452,25 +650,16 @@ std::vector<uint8_t> SetDriveSerial(uint8_t frame, uint8_t drive, const std::str
   return r;
 }
 
-std::vector<uint8_t> GetInstalledDriveType(uint8_t frame, uint8_t drive) {
-  return DriveInput(TovDebTaskId::GetInstalledDriveType, 2, frame, drive);
-}
-
-std::optional<DriveVpd> ReadDriveVpd(std::span<const uint8_t> out) {
-  if (!Has(out, 16)) return std::nullopt;
-  return DriveVpd{out[14], out[15]};
-}
-
-std::vector<uint8_t> SetLTODriveVPD(uint8_t frame, uint8_t drive, const DriveVpd& vpd) {
+std::vector<uint8_t> SetLTODriveVPD(uint8_t frame, uint8_t drive, const DriveAttachment& vpd) {
   std::vector<uint8_t> r = DriveInput(TovDebTaskId::SetLTODriveVPD, 4, frame, drive);
   if (r.empty()) return r;
-  r[16] = vpd.interfaceType;
-  r[17] = vpd.fruType;
+  r[16] = vpd.host;
+  r[17] = vpd.sled;
   return r;
 }
 
 std::vector<uint8_t> PurgeDriveFlashDump(uint8_t frame, uint8_t drive) {
-  return DriveInput(TovDebTaskId::PurgeDriveFlashDump, 2, frame, drive);
+  return TwoByteInput(TovDebTaskId::PurgeDriveFlashDump, frame, drive);
 }
 
 std::vector<uint8_t> ResetFcWWNN(uint32_t high, uint32_t low) {

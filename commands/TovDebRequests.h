@@ -205,6 +205,109 @@ std::optional<ConsoleLibData> ReadCallHomeHOVRLibData(std::span<const uint8_t> o
 /// SetCallHomeHOVRLibData, or with r8a its SetCallHomeHOVRLibDataR8A form.
 std::vector<uint8_t> SetCallHomeHOVRLibData(const ConsoleLibData& data, bool r8a);
 
+// --- node memory (NVRAM structures) --------------------------------------------------
+
+/// ReadMemory of length bytes at address of a node's memory, into the output
+/// only (no file): at most 100000 bytes.
+std::vector<uint8_t> ReadMemory(uint8_t node, uint32_t address, uint32_t length);
+/// The bytes a ReadMemory returned (its count says how many; never more than
+/// the record holds).
+std::optional<std::vector<uint8_t>> ReadMemoryBytes(std::span<const uint8_t> out);
+/// WriteMemory of n bytes at address of a node's memory.
+std::vector<uint8_t> WriteMemory(uint8_t node, uint32_t address, const uint8_t* data, size_t n);
+
+// --- code load and NVRAM backup files ---------------------------------------------
+
+/// DownloadLibCode: streams the image file to node (0xFF: every node card),
+/// which then programs its flash.
+std::vector<uint8_t> DownloadLibCode(uint8_t node, const std::string& file);
+/// DownloadDriveCode: frame byte and position byte (the image type in its
+/// high half), as the code load chose them.
+std::vector<uint8_t> DownloadDriveCode(uint8_t frame, uint8_t position, const std::string& file);
+/// DownloadShuttleCarCode: the car's id byte (0x22..0x2F, 0x60, 0xFF).
+std::vector<uint8_t> DownloadShuttleCarCode(uint8_t carNode, const std::string& file);
+/// The progress record of a transfer sent in chunks (code images, NVRAM
+/// restore): its size and the bytes sent so far.
+struct TransferProgress {
+  uint32_t total = 0;
+  uint32_t done = 0;
+};
+std::optional<TransferProgress> ReadTransferProgress(std::span<const uint8_t> progress);
+
+/// SetDriveCodeUpdateOption: 0 immediately, 1 on drive unload, 2 on drive reset.
+std::vector<uint8_t> SetDriveCodeUpdateOption(uint8_t preference);
+/// The accepted flag (1 = accepted).
+std::optional<uint32_t> ReadCodeUpdateOption(std::span<const uint8_t> out);
+
+/// GetNVRAMHeader: the summary of a backup file's header.
+std::vector<uint8_t> GetNVRAMHeader(const std::string& file);
+/// Its texts as stored (bytes, each ending at its first zero byte).
+struct NvramHeaderSummary {
+  std::string serial;     ///< Library Serial Number, up to 10 characters
+  std::string name;       ///< Library Name, up to 30
+  std::string codeLevel;  ///< up to 4
+  std::string timestamp;  ///< "MM/DD/CCYY hh:mm"
+  std::string comment;    ///< User editable data, up to 300
+  bool operator==(const NvramHeaderSummary&) const = default;
+};
+std::optional<NvramHeaderSummary> ReadNvramHeader(std::span<const uint8_t> out);
+/// The room for the user comment in a backup file's header.
+inline constexpr size_t kNvramCommentSize = 300;
+/// UpdateNVRAMUserField: the comment (at most 300 bytes kept) into file's header.
+std::vector<uint8_t> UpdateNVRAMUserField(const std::string& comment, const std::string& file);
+/// WriteNVRAM: restores file into the library, its header comment set to
+/// comment first.
+std::vector<uint8_t> WriteNVRAM(const std::string& comment, const std::string& file);
+
+/// GetLibrarySerialNumber and GetLibrarySerialNumberFromOPC (the operator
+/// panel's copy).
+std::vector<uint8_t> GetLibrarySerialNumber();
+std::vector<uint8_t> GetLibrarySerialNumberFromOPC();
+/// The seven characters of the serial number (up to a zero byte).
+std::optional<std::string> ReadLibrarySerialNumber(std::span<const uint8_t> out);
+
+// --- library log collection, VPD report and CAN analysis ------------------------------
+
+/// The drive tasks of the VPD report, for the drive at a frame position
+/// (both from 1).
+std::vector<uint8_t> GetInstalledDriveString(uint8_t frame, uint8_t position);
+std::vector<uint8_t> GetInstalledDriveType(uint8_t frame, uint8_t position);
+std::vector<uint8_t> GetInstalledDriveSerNum(uint8_t frame, uint8_t position);
+std::vector<uint8_t> GetInstalledDriveDCCVPD(uint8_t frame, uint8_t position);
+struct DriveString {
+  std::string inquiry;  ///< up to 16 characters, as the drive reports them
+  std::string code;     ///< drive code level, up to 4 characters
+};
+std::optional<DriveString> ReadDriveString(std::span<const uint8_t> out);
+struct DriveAttachment {
+  uint8_t host = 0;  ///< host attachment: 0 LVD, 1 HVD, 2 FC
+  uint8_t sled = 0;  ///< 0 tray, 1 canister
+  bool operator==(const DriveAttachment&) const = default;
+};
+std::optional<DriveAttachment> ReadDriveType(std::span<const uint8_t> out);
+/// The drive's serial number (up to 12 characters).
+std::optional<std::string> ReadDriveSerNum(std::span<const uint8_t> out);
+/// The DCC code level (up to 6 characters; empty when the drive has none).
+std::optional<std::string> ReadDriveDccVpd(std::span<const uint8_t> out);
+
+/// ReadNodeCardVPD of one node card.
+std::vector<uint8_t> ReadNodeCardVPD(uint8_t node);
+/// The text entries of the card's VPD image in order (an entry 0x80, a
+/// length byte, the text), at most `most`; other entries are passed over
+/// and a text cut short by the image's end ends the list.
+std::optional<std::vector<std::string>> ReadNodeCardVpdTexts(std::span<const uint8_t> out,
+                                                             size_t most);
+
+/// GetConnectedMCC asked of a node (0xFD: the library).
+std::vector<uint8_t> GetConnectedMCC(uint8_t node);
+/// The frame card the library names as the current one.
+std::optional<uint8_t> ReadConnectedMcc(std::span<const uint8_t> out);
+
+/// GetLogsBasedHecHecQ for the two bytes of a HEC/HECQ code.
+std::vector<uint8_t> GetLogsBasedHecHecQ(uint8_t hec, uint8_t hecq);
+/// The 13 log codes the library answers, unchanged.
+std::optional<std::array<uint8_t, 13>> ReadHecHecQLogs(std::span<const uint8_t> out);
+
 // --- drives, world-wide node names, gripper type and node cards --------------
 
 /// Whether a task that answers with its status only got a complete output
@@ -218,16 +321,9 @@ std::optional<std::string> ReadDriveSerial(std::span<const uint8_t> out);
 /// SetDriveSerial: the serial number text (at most 12 characters are sent).
 std::vector<uint8_t> SetDriveSerial(uint8_t frame, uint8_t drive, const std::string& serial);
 
-/// A drive's VPD as GetInstalledDriveType reads it and SetLTODriveVPD
-/// writes it: interface 0 LVD, 1 HVD, 2 FC; FRU type 0 tray, 1 canister.
-struct DriveVpd {
-  uint8_t interfaceType = 0;
-  uint8_t fruType = 0;
-  bool operator==(const DriveVpd&) const = default;
-};
-std::vector<uint8_t> GetInstalledDriveType(uint8_t frame, uint8_t drive);
-std::optional<DriveVpd> ReadDriveVpd(std::span<const uint8_t> out);
-std::vector<uint8_t> SetLTODriveVPD(uint8_t frame, uint8_t drive, const DriveVpd& vpd);
+/// SetLTODriveVPD: the drive's VPD as GetInstalledDriveType reads it
+/// (ReadDriveType).
+std::vector<uint8_t> SetLTODriveVPD(uint8_t frame, uint8_t drive, const DriveAttachment& vpd);
 
 /// PurgeDriveFlashDump of frame and drive (both 1-based).
 std::vector<uint8_t> PurgeDriveFlashDump(uint8_t frame, uint8_t drive);

@@ -181,9 +181,13 @@ CanAnalysisResult AnalyzeCanEventLogs(const std::vector<std::string>& inputs, co
   CTovAnalyzeEventLog analysis;
   for (const std::string& input : inputs) {
     result.code = analysis.AnalyzeFile(input, &result.osError);
-    if (result.code != 0) return result;
+    if (result.code != 0) {
+      result.failedFile = input;
+      return result;
+    }
   }
   result.code = analysis.WriteTable(result.output, &result.osError, &result.lines);
+  if (result.code != 0) result.failedFile = result.output;
   if (result.code == kCreateFileFailed) {
     char text[128];
     std::snprintf(text, sizeof text, "Create File Error: Create File was unable to complete: %d Error returned",
@@ -247,4 +251,14 @@ TovResult ParseCanAnalysisRequest(const uint8_t* request, size_t size, std::vect
     at = next;
   }
   return 0;
+}
+
+std::optional<CanAnalysisOutput> ReadCanAnalysisResult(const uint8_t* record, size_t size) {
+  if (record == nullptr || size < kCanResultName) return std::nullopt;
+  CanAnalysisOutput r;
+  r.osError = Le32(record + 14);
+  r.lines = Le32(record + 18);
+  const char* name = reinterpret_cast<const char*>(record + kCanResultName);
+  r.output.assign(name, strnlen(name, size - kCanResultName));
+  return r;
 }

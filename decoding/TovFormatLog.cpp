@@ -162,6 +162,7 @@ TovResult CTovFormatLog::CreateOutputNamed(CTovLogFile& file, const std::string&
   const TovResult r = file.Create(path, textMode);
   if (r) {
     osError_ = file.OsError();
+    failedFile_ = {FailedFileInfo::kOutput, path};
     TOV_FORMAT_ERROR(r, "Cannot create " + path);
     return r;
   }
@@ -177,6 +178,8 @@ TovResult CTovFormatLog::CloseOutput(CTovLogFile& file, TovResult keep) {
   const TovResult r = file.Close();
   if (r && !keep) {
     osError_ = file.OsError();
+    // One output is open at a time: the one being closed was created last.
+    if (!produced_.empty()) failedFile_ = {FailedFileInfo::kOutput, produced_.back()};
     TOV_FORMAT_ERROR(r, "The formatted log could not be written whole");
     return r;
   }
@@ -239,6 +242,8 @@ TovResult CTovFormatLog::FormatElementStorageLog(const TovFormatProgress& progre
   counters[0] = res.isBackup;
   counters[1] = res.ucResult;
   if (!res.report.empty()) produced_.push_back(res.report);
+  produced_.insert(produced_.end(), res.sideFiles.begin(), res.sideFiles.end());
+  if (!res.failedFile.empty()) failedFile_ = {FailedFileInfo::kOutput, res.failedFile};
   return res.code;
 }
 

@@ -113,8 +113,17 @@ class CTovFormatLog {
   /// from 48. All little-endian.
   std::vector<uint8_t> BuildResult(TovResult code) const;
 
-  /// Every file written by the run, in order.
+  /// Every file written by the run, in order (for the NVRAM report the
+  /// report, then the files it writes next to the input).
   const std::vector<std::string>& ProducedNames() const { return produced_; }
+  /// The file a failed run concerns, for messages.
+  struct FailedFileInfo {
+    enum Kind { kInput, kOutput, kDefinitions } kind = kInput;
+    /// The output, or the definition file as the request names it (empty
+    /// when the request names none); empty for the input.
+    std::string path;
+  };
+  const FailedFileInfo& FailedFile() const { return failedFile_; }
   /// Platform error of the failed file operation, 0 when none.
   uint32_t OsError() const { return osError_; }
   const TovFormatRequest& Request() const { return request_; }
@@ -181,6 +190,7 @@ class CTovFormatLog {
   std::optional<std::tm> fixedTime_;
   std::vector<std::string> produced_;
   uint32_t osError_ = 0;
+  FailedFileInfo failedFile_;
 
   // Buffer mode: a bundle hands each section to a formatter from memory.
   bool bufferMode_ = false;

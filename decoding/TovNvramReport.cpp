@@ -1394,6 +1394,7 @@ Result FormatNvramReport(const std::string& inputPath, const std::string& report
         const bool ok = std::fwrite(input.image.data(), 1, input.image.size(), f) == input.image.size();
         const bool closed = std::fclose(f) == 0;
         result.ucResult = ok && closed ? 0 : kWriteFileFailed;
+        if (result.ucResult == 0) result.sideFiles.push_back(base + "_UC.bin");
       }
     }
   }
@@ -1401,7 +1402,10 @@ Result FormatNvramReport(const std::string& inputPath, const std::string& report
   // 2. The report.
   TextFile report;
   result.code = report.Create(reportPath, &result.osError);
-  if (result.code != 0) return result;
+  if (result.code != 0) {
+    result.failedFile = reportPath;
+    return result;
+  }
 
   // 3. The backup header and the code level. A raw image has no header; its
   // own configuration gives the level.
@@ -1436,7 +1440,10 @@ Result FormatNvramReport(const std::string& inputPath, const std::string& report
     }
   }
   result.code = report.Close(&result.osError);
-  if (result.code != 0) return result;
+  if (result.code != 0) {
+    result.failedFile = reportPath;
+    return result;
+  }
 
   // 5. The entry count; 6. the side files.
   const uint32_t entries = EntryCount(code.c_str(), length);
@@ -1471,13 +1478,19 @@ Result FormatNvramReport(const std::string& inputPath, const std::string& report
       }
     }
     TextFile side;
-    result.code = side.Create(base + s.suffix, &result.osError);
-    if (result.code != 0) return result;
-    text.clear();
-    s.write(text, SideContext{img, code, entries, &components, &interfaces});
-    side.Write(text);
-    result.code = side.Close(&result.osError);
-    if (result.code != 0) return result;
+    const std::string sidePath = base + s.suffix;
+    result.code = side.Create(sidePath, &result.osError);
+    if (result.code == 0) {
+      text.clear();
+      s.write(text, SideContext{img, code, entries, &components, &interfaces});
+      side.Write(text);
+      result.code = side.Close(&result.osError);
+    }
+    if (result.code != 0) {
+      result.failedFile = sidePath;
+      return result;
+    }
+    result.sideFiles.push_back(sidePath);
     if (stop(length, s.progress)) {
       result.code = kCanceled;
       return result;

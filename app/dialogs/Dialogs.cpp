@@ -4,7 +4,15 @@
 #include "app/dialogs/MurPxDlgBatchName.h"
 #include "app/dialogs/MurPxDlgCallHomeConfig.h"
 #include "app/dialogs/MurPxDlgCommProperties.h"
+#include "app/dialogs/MurPxDlgNvram.h"
+#include "app/dialogs/MurPxDlgSelectDrive.h"
+#include "app/dialogs/MurPxDlgAnalyzeCan.h"
+#include "app/dialogs/MurPxDlgHecHecQ.h"
+#include "app/dialogs/MurPxDlgSelectActiveNodes.h"
+#include "app/dialogs/MurPxDlgSelectFrame.h"
+#include "app/dialogs/MurPxDlgDecodedErrorLogEntry.h"
 #include "app/dialogs/MurPxDlgEnterSerial.h"
+#include "app/dialogs/MurPxDlgMemoryValidationCorrection.h"
 #include "app/dialogs/MurPxDlgSelectDriveLogs.h"
 #include "app/dialogs/MurPxDlgSelectLogs.h"
 #include "app/dialogs/MurPxDlgSetting.h"
@@ -13,6 +21,7 @@
 #include "app/dialogs/MurPxDlgTextReport.h"
 #include "app/dialogs/MurPxDlgWarning.h"
 #include "app/dialogs/MurPxDlgWwnnReset.h"
+#include "app/dialogs/MurPxDlgViewErrorLog.h"
 
 namespace {
 
@@ -47,4 +56,43 @@ void RegisterDialogs(CMurPxWidgetUi& ui) {
   ui.RegisterDialog<WarningRequest>(&Run<CMurPxDlgWarning, WarningRequest>);
   ui.RegisterDialog<NodeChoiceRequest>(&Run<CMurPxDlgNodeChoice, NodeChoiceRequest>);
   ui.RegisterDialog<TextReportRequest>(&Run<CMurPxDlgTextReport, TextReportRequest>);
+  // Code load and NVRAM backup files.
+  ui.RegisterDialog<SelectCodeLoadDrivesRequest>(&Run<CMurPxDlgSelectDrive, SelectCodeLoadDrivesRequest>);
+  ui.RegisterDialog<SelectShuttleFrameRequest>(&Run<CMurPxDlgSelectFrame, SelectShuttleFrameRequest>);
+  ui.RegisterDialog<NvramBackupRequest>(&Run<CMurPxDlgNVRAMBackup, NvramBackupRequest>);
+  ui.RegisterDialog<NvramRestoreRequest>(&Run<CMurPxDlgNVRAMRestore, NvramRestoreRequest>);
+  // Library logs and the CAN analysis.
+  ui.RegisterDialog<HecHecQRequest>(&Run<CMurPxDlgHecHecQ, HecHecQRequest>);
+  ui.RegisterDialog<AnalyzeCanRequest>(&Run<CMurPxDlgAnalyzeCan, AnalyzeCanRequest>);
+  ui.RegisterDialog<SelectActiveNodesRequest>(&Run<CMurPxDlgSelectActiveNodes, SelectActiveNodesRequest>);
+
+  // Error-log viewer: the viewer asks for its files and shows its decoded
+  // entries through this UI; a decoded entry always answers (Escape: Close).
+  ui.RegisterDialog<ViewErrorLogRequest>([&ui](const ViewErrorLogRequest& r, QWidget* parent)
+                                             -> std::optional<QString> {
+    CMurPxDlgViewErrorLog viewer(ui, r, parent);
+    if (!viewer.Open()) return std::nullopt;
+    viewer.exec();
+    return viewer.FileName();
+  });
+  ui.RegisterDialog<DecodedEntryRequest>([](const DecodedEntryRequest& r, QWidget* parent)
+                                             -> std::optional<DecodedEntryResult> {
+    if (r.trailer.isEmpty()) {
+      CMurPxDlgDecodedErrorLogEntry dialog(r, parent);
+      dialog.exec();
+      return dialog.Result();
+    }
+    CMurPxDlgDecodedErrorLogWTrail dialog(r, parent);
+    dialog.exec();
+    return dialog.Result();
+  });
+
+  // Memory validation: the dialog picks its backup files and asks its
+  // questions through this UI; it ends with Close only.
+  ui.RegisterDialog<MemoryValidationRequest>([&ui](const MemoryValidationRequest& r, QWidget* parent)
+                                                 -> std::optional<bool> {
+    CMurPxDlgMemoryValidationCorrection dialog(ui, r, parent);
+    dialog.exec();
+    return true;
+  });
 }

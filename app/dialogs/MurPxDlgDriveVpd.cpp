@@ -36,8 +36,8 @@ CMurPxDlgDriveVpd::CMurPxDlgDriveVpd(const DriveVpdRequest& request, QWidget* pa
   QString used;
   auto* groups = new QHBoxLayout;
   groups->addWidget(Choice(this, QStringLiteral("Interface Type"), kDriveInterfaceNames,
-                           request.current.interfaceType, used, interfaces_));
-  groups->addWidget(Choice(this, QStringLiteral("FRU Type"), kDriveFruNames, request.current.fruType,
+                           request.current.host, used, interfaces_));
+  groups->addWidget(Choice(this, QStringLiteral("FRU Type"), kDriveFruNames, request.current.sled,
                            used, frus_));
 
   auto* buttons = new QDialogButtonBox(this);
@@ -67,6 +67,6 @@ int Checked(const std::vector<QAbstractButton*>& buttons) {
 
 void CMurPxDlgDriveVpd::UpdateSubmit() { submit_->setEnabled(Checked(interfaces_) >= 0 && Checked(frus_) >= 0); }
 
-tovreq::DriveVpd CMurPxDlgDriveVpd::Result() const {
+tovreq::DriveAttachment CMurPxDlgDriveVpd::Result() const {
   return {static_cast<uint8_t>(Checked(interfaces_)), static_cast<uint8_t>(Checked(frus_))};
 }

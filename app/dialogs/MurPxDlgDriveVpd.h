@@ -15,7 +15,7 @@ class CMurPxDlgDriveVpd final : public QDialog {
   Q_OBJECT
  public:
   CMurPxDlgDriveVpd(const DriveVpdRequest& request, QWidget* parent);
-  tovreq::DriveVpd Result() const;
+  tovreq::DriveAttachment Result() const;
 
   QAbstractButton* Interface(int value) const { return interfaces_.at(static_cast<size_t>(value)); }
   QAbstractButton* Fru(int value) const { return frus_.at(static_cast<size_t>(value)); }

@@ -12,9 +12,11 @@ CMurPxDlgEnterSerial::CMurPxDlgEnterSerial(const SerialNumberRequest& request, Q
   setObjectName(QStringLiteral("enterSerialDialog"));
   setWindowTitle(request.caption);
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+  tell = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
   edit_ = new QLineEdit(request.serial.left(request.maxLength), this);
   edit_->setObjectName(QStringLiteral("serialNumber"));
   edit_->setMaxLength(request.maxLength);
+  edit_->setMinimumWidth(220);
   edit_->setAccessibleName(QStringLiteral("Serial Number"));
   edit_->selectAll();
   auto* label = new QLabel(QStringLiteral("&Serial Number:"), this);
@@ -34,7 +36,7 @@ QString CMurPxDlgEnterSerial::Result() const { return edit_->text(); }
 
 void CMurPxDlgEnterSerial::accept() {
   if (!IsValidSerialNumber(edit_->text())) {
-    QMessageBox::warning(this, windowTitle(), QString::fromLatin1(kInvalidSerialText));
+    tell(QString::fromLatin1(kInvalidSerialText));
     edit_->setFocus();
     edit_->selectAll();
     return;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 
 #include "app/MurPxRequests.h"
 
@@ -16,6 +17,10 @@ class CMurPxDlgEnterSerial final : public QDialog {
   QLineEdit* SerialEdit() const { return edit_; }
   /// OK: checks the entry first.
   void accept() override;
+
+  /// Shows the dialog's refusals ("Select a node first" ...); a message box
+  /// over the dialog unless replaced (tests record them).
+  std::function<void(const QString&)> tell;
 
  private:
   QLineEdit* edit_;

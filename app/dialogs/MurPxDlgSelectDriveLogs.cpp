@@ -51,6 +51,8 @@ CMurPxDlgSelectDriveLogs::CMurPxDlgSelectDriveLogs(SelectDrivesRequest request, 
   // Wide enough for the tabs of a few frames; more frames scroll.
   tabs_->setMinimumWidth(std::min(tabs_->tabBar()->sizeHint().width() + 12, 520));
 
+  // Show every frame's tab when there is room for it; many frames scroll.
+  tabs_->setMinimumWidth(std::min(tabs_->tabBar()->sizeHint().width() + 24, 720));
   auto* hint = new QLabel(QStringLiteral("Ctrl+Tab shows the next frame."), this);
   buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   connect(buttons_, &QDialogButtonBox::accepted, this, &QDialog::accept);

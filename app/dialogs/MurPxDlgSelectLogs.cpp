@@ -18,9 +18,12 @@ QTreeWidget* MakeTree(QWidget* parent, const QString& title, const char* name) {
   auto* t = new QTreeWidget(parent);
   t->setObjectName(QLatin1String(name));
   t->setHeaderLabel(title);
+  // The buddy label above the tree carries its title.
+  t->setHeaderHidden(true);
   t->setAccessibleName(title);
-  t->setMinimumSize(220, 260);
+  t->setMinimumSize(220, 340);
   t->setRootIsDecorated(true);
+  t->setHeaderHidden(true);  // the buddy label above names the tree
   return t;
 }
 }  // namespace
@@ -30,6 +33,7 @@ CMurPxDlgSelectLogs::CMurPxDlgSelectLogs(SelectLogsRequest request, QWidget* par
   setObjectName(QStringLiteral("selectLogsDialog"));
   setWindowTitle(QString::fromLatin1(SelectLogsRequest::kDialog));
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+  tell = [this](const QString& text) { QMessageBox::information(this, windowTitle(), text); };
 
   left_ = MakeTree(this, request_.availableTitle, "availableTree");
   right_ = MakeTree(this, QStringLiteral("Current Logs"), "currentTree");
@@ -90,7 +94,8 @@ CMurPxDlgSelectLogs::CMurPxDlgSelectLogs(SelectLogsRequest request, QWidget* par
                                    QDialogButtonBox::ActionRole);
     hec->setObjectName(QStringLiteral("hecButton"));
     connect(hec, &QPushButton::clicked, this, [this] {
-      MoveAll(right_, left_);
+      // Starts from an empty "Current Logs" (already empty is no error here).
+      if (right_->topLevelItemCount() > 0) MoveAll(right_, left_);
       if (auto chosen = request_.fromHecHecQ()) SetChosen(*chosen);
     });
   }
@@ -154,7 +159,7 @@ void CMurPxDlgSelectLogs::MoveLog(QTreeWidget* from, QTreeWidget* to, int node, 
 void CMurPxDlgSelectLogs::MoveSelected(QTreeWidget* from, QTreeWidget* to, const QString& noneText) {
   QTreeWidgetItem* item = from->currentItem();
   if (item == nullptr || !item->isSelected()) {
-    QMessageBox::information(this, windowTitle(), noneText);
+    tell(noneText);
     return;
   }
   const int node = item->data(0, kNodeRole).toInt();
@@ -170,8 +175,7 @@ void CMurPxDlgSelectLogs::MoveSelected(QTreeWidget* from, QTreeWidget* to, const
 
 void CMurPxDlgSelectLogs::MoveAll(QTreeWidget* from, QTreeWidget* to) {
   if (from->topLevelItemCount() == 0) {
-    QMessageBox::information(this, windowTitle(),
-                             QStringLiteral("Error could not get Node Available to Add"));
+    tell(QStringLiteral("Error could not get Node Available to Add"));
     return;
   }
   while (from->topLevelItemCount() > 0) {
@@ -215,7 +219,7 @@ std::vector<LogChoice> CMurPxDlgSelectLogs::Result() const {
 
 void CMurPxDlgSelectLogs::accept() {
   if (Result().empty()) {
-    QMessageBox::information(this, windowTitle(), request_.noneChosenText);
+    tell(request_.noneChosenText);
     return;
   }
   QDialog::accept();

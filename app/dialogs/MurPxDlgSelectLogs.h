@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 #include <vector>
 
 #include "app/MurPxRequests.h"
@@ -32,6 +33,10 @@ class CMurPxDlgSelectLogs final : public QDialog {
   void SetChosen(const std::vector<LogChoice>& choice);
   /// OK: refuses an empty choice with the request's text.
   void accept() override;
+
+  /// Shows the dialog's refusals ("Select a node first" ...); a message box
+  /// over the dialog unless replaced (tests record them).
+  std::function<void(const QString&)> tell;
 
  private:
   /// Moves the highlighted item of from to to; message when none is highlighted.

@@ -5,13 +5,12 @@
 #include "app/MurPxCfgSysData.h"
 #include "app/MurPxLevels.h"
 #include "app/MurPxLink.h"
-#include "framework/TovBytes.h"
+#include "commands/TovDebRequests.h"
 #include "platform/Errors.h"
 #include "platform/MessageBox.h"
 
 TovResult RecordStatus(std::span<const uint8_t> record) {
-  if (record.size() < 12) return tov::kDebNoOutput;
-  return Le32(record.data() + 8);
+  return tovreq::Status(record).value_or(tov::kDebNoOutput);
 }
 
 QString ResultLine(TovResult code) {
@@ -84,7 +83,7 @@ TovResult CMurPxJob::Run(bool checkConnection) {
     }
   }
   doc_.JobRunEnded();
-  if (result_ != 0 && result_ != kJobCanceled) {
+  if (resultBox_ && result_ != 0 && result_ != kJobCanceled) {
     doc_.ShowBox(QString::fromStdString(FormatResultCode(result_)), plat::kMbOk);
   }
   return result_;

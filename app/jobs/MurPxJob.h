@@ -15,7 +15,7 @@
 class CMurPxSession;
 
 /// "Task was canceled." is never shown as an error.
-inline constexpr TovResult kJobCanceled = 0x20400001;
+inline constexpr TovResult kJobCanceled = tov::kTaskCanceled;
 
 /// Answers of BuildTask and ProcessOutput.
 enum JobAnswer : int {
@@ -67,7 +67,8 @@ class CMurPxJob : public CMurPxProgressOwner, public CMurPxSessionListener {
   /// 3: sets the cancel flag; the next progress poll answers 1.
   virtual void RequestCancel();
   /// 4: runs the job (with the connection check unless told otherwise) and
-  /// returns its result; a failure other than a cancel is shown in a box.
+  /// returns its result; a failure other than a cancel is shown in a box
+  /// (unless SetResultBox(false)).
   /// With the check and the port closed nothing is sent and the result is
   /// 0x20200006 "Port is no open.".
   virtual TovResult Run(bool checkConnection = true);
@@ -136,6 +137,9 @@ class CMurPxJob : public CMurPxProgressOwner, public CMurPxSessionListener {
   TovResult GetResult() const { return result_; }
   uint32_t DisplayFlags() const { return displayFlags_; }
   void SetDisplayFlags(uint32_t flags) { displayFlags_ = flags; }
+  /// Whether Run shows a failure in a box (on by default); off for jobs
+  /// whose caller reports the failure in a box of its own.
+  void SetResultBox(bool show) { resultBox_ = show; }
   bool CancelRequested() const { return cancel_ != 0; }
   int RepeatCount() const { return repeat_; }
   const QString& CodeLevel() const { return codeLevel_; }
@@ -158,6 +162,7 @@ class CMurPxJob : public CMurPxProgressOwner, public CMurPxSessionListener {
   int repeat_ = 0;
   uint32_t cancel_ = 0;
   uint32_t displayFlags_ = kDefaultDisplayFlags;
+  bool resultBox_ = true;
   QString altText_;
   QString altCaption_;
   QString progressText_;

@@ -9,7 +9,7 @@
 
 /// The library's answer when it cannot count its installed frames; the
 /// identification still succeeds, without frames.
-inline constexpr TovResult kDebFramesUnknown = 0x20420028;
+inline constexpr TovResult kDebFramesUnknown = tov::kDebNoFrameCount;
 
 class CMurPxJob_GetActiveNodes final : public CMurPxJob {
  public:

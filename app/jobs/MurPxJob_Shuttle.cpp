@@ -120,10 +120,8 @@ int CMurPxJob_GetSelShuttleLog::ProcessOutput(std::span<const uint8_t> output) {
 }
 
 int CMurPxJob_GetSelShuttleLog::OnProgress(std::span<const uint8_t> progress) {
+  // No Cancel is offered while shuttle logs are fetched; the poll only
+  // moves the bar.
   if (auto p = tovreq::ReadStreamProgress(progress)) received_ = p->packets;
-  if (CancelRequested() && !cancelReported_) {
-    cancelReported_ = true;
-    Doc().AddMessage(QStringLiteral("Get Shuttle Log Canceled by user"));
-  }
   return CMurPxJob::OnProgress(progress);
 }

@@ -60,5 +60,4 @@ class CMurPxJob_GetSelShuttleLog final : public CMurPxJob {
   QString file_;
   uint32_t expected_ = 200;  ///< units for the percentage
   uint32_t received_ = 0;
-  bool cancelReported_ = false;
 };

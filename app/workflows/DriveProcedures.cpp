@@ -65,10 +65,10 @@ Outcome RunUpdateLtoDriveVpd(CMurPxWorkflowContext& ctx) {
   if (!drive) return Cancelled(ctx, kName);
 
   auto read = TaskJob(ctx.Doc(), jobrow::kGetDriveVPD,
-                      tovreq::GetInstalledDriveType(FrameOf(*drive), DriveOf(*drive)), tovreq::ReadDriveVpd);
+                      tovreq::GetInstalledDriveType(FrameOf(*drive), DriveOf(*drive)), tovreq::ReadDriveType);
   if (const TovResult r = ctx.RunJob(read, Line(jobrow::kGetDriveVPD)); r != 0) return JobFailed(r);
 
-  const std::optional<tovreq::DriveVpd> vpd = ctx.Ask(DriveVpdRequest{*read.Output()});
+  const std::optional<tovreq::DriveAttachment> vpd = ctx.Ask(DriveVpdRequest{*read.Output()});
   if (!vpd) return Cancelled(ctx, kName);
 
   auto write = TaskJob(ctx.Doc(), jobrow::kSetDriveVPD,

@@ -71,7 +71,7 @@ bool IsUniversal(const std::optional<GripperBytes>& b) {
 
 Outcome RunSetGripperType(CMurPxWorkflowContext& ctx) {
   // 1. The library model (frame 1's) and the warning.
-  const std::optional<tovreq::FrameVpd> model = ReadLibraryModel(ctx);
+  const std::optional<tovreq::FrameVpd> model = QueryLibraryModel(ctx);
   if (!model) {
     ctx.AddMessage(QStringLiteral("Failed to get LibraryModel."));
     return Outcome::Failed;

@@ -74,6 +74,20 @@ std::optional<QString> CMurPxWorkflowContext::PickLogsFolder() {
   return doc_.PickLogsFolder();
 }
 
+std::optional<QString> CMurPxWorkflowContext::OpenFile(const QString& title, const QString& start,
+                                                       const QString& filter) {
+  if (!MayAsk(title)) return std::nullopt;
+  const std::optional<QString> chosen = doc_.Ui().OpenFile(title, start, filter);
+  if (!chosen || chosen->isEmpty()) return std::nullopt;
+  return chosen;
+}
+
+std::optional<QStringList> CMurPxWorkflowContext::OpenFiles(const QString& title, const QString& start,
+                                                             const QString& filter) {
+  if (!MayAsk(title)) return std::nullopt;
+  return doc_.Ui().OpenFiles(title, start, filter);
+}
+
 QString BatchNameProblem(const QString& name) {
   bool bad = name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
              name.contains(QLatin1String(".."));
@@ -155,7 +169,7 @@ Outcome RunCommandWorkflow(CMurPxDoc& doc, int id, const Workflow& workflow) {
   {
     RunGuard guard(doc);
     std::optional<CMurPxTimeoutRaise> raise;
-    if (row->timeouts != nullptr) {
+    if (row->timeouts != nullptr && !row->timeoutsInWorkflow) {
       if (auto t = row->timeouts(doc.Config().firmwareLevel)) raise.emplace(doc.Link(), *t);
     }
     CMurPxWorkflowContext ctx(doc, id);

@@ -58,10 +58,16 @@ class CMurPxWorkflowContext {
   /// The logs-folder picker: the chosen folder with its trailing "/" (also
   /// kept in the settings), nullopt when the engineer chose none.
   std::optional<QString> PickLogsFolder();
+  /// An open-file picker (filter in Qt's "Text (*.txt)" form); nullopt when
+  /// the engineer chose none.
+  std::optional<QString> OpenFile(const QString& title, const QString& start, const QString& filter);
   /// The batch-name step in folder: asks "Enter Log Batch Name" until the
   /// name is usable and, when files of that prefix exist, overwriting them
   /// is accepted. The prefix P = folder + name, or nullopt on Cancel.
   std::optional<QString> BatchName(const QString& folder);
+  /// A multiple-selection open-file picker (filter in Qt's "Name (*.ext)"
+  /// form); the files in the picker's order, nullopt when cancelled.
+  std::optional<QStringList> OpenFiles(const QString& title, const QString& start, const QString& filter);
 
   // --- running -----------------------------------------------------------------
 

@@ -3,46 +3,15 @@
 #include "app/MurPxCfgSysData.h"
 #include "app/jobs/MurPxJob_Shuttle.h"
 #include "app/workflows/MurPxWorkflow.h"
+#include "app/workflows/SharedSteps.h"
 #include "app/workflows/Workflows.h"
-#include "platform/MessageBox.h"
-
-namespace {
-
-constexpr char kNoCars[] = "Not available Shuttle Cars were detected";
-
-/// The selection tree: one item per connected car with its eight log types.
-SelectLogsRequest ShuttleLogsRequest(const std::vector<uint8_t>& cars) {
-  SelectLogsRequest r;
-  r.availableTitle = QStringLiteral("Connected Shuttle Cars");
-  r.noneChosenText = QStringLiteral("Please select at least one Node to get Logs");
-  for (uint8_t car : cars) {
-    LogTreeNode node;
-    node.id = car;
-    node.name = QStringLiteral("Shuttle Frame %1").arg(ShuttleFrameNumber(car), 2, 10, QLatin1Char('0'));
-    for (const ShuttleLogType& t : ShuttleLogTypes()) {
-      node.logs.push_back({t.type, QString::fromLatin1(t.treeName)});
-    }
-    r.available.push_back(node);
-  }
-  return r;
-}
-
-}  // namespace
 
 Outcome RunShuttleGetLogs(CMurPxWorkflowContext& ctx) {
-  CMurPxJob_GetConnectedShuttleCars query(ctx.Doc());
-  const TovResult found = ctx.RunJob(query);
-  if (found == kJobCanceled) return Outcome::Cancelled;
-  // No shuttle manager at all is the same news as no car answering.
-  if (found != 0 && found != tov::kDebNoShuttleManager) return Outcome::Failed;
-  if (query.Connected().empty()) {
-    ctx.AddMessage(QString::fromLatin1(kNoCars));
-    ctx.Box(QString::fromLatin1(kNoCars), plat::kMbOk | plat::kMbIconInformation,
-            QStringLiteral("Shuttle Not Connected"));
-    return Outcome::Cancelled;
-  }
+  Outcome stop = Outcome::Cancelled;
+  const std::optional<std::vector<uint8_t>> cars = ConnectedShuttleCars(ctx, /*direct=*/false, &stop);
+  if (!cars) return stop;
 
-  const std::optional<std::vector<LogChoice>> chosen = ctx.Ask(ShuttleLogsRequest(query.Connected()));
+  const std::optional<std::vector<LogChoice>> chosen = ctx.Ask(ShuttleLogsRequest(*cars));
   if (!chosen || chosen->empty()) return Outcome::Cancelled;
 
   const std::optional<QString> folder = ctx.PickLogsFolder();

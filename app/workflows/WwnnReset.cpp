@@ -54,7 +54,7 @@ Outcome Cancelled(CMurPxWorkflowContext& ctx, const QString& before = QString())
 Outcome RunResetFcWwnns(CMurPxWorkflowContext& ctx) {
   // The library's model is frame 1's; so is the serial number the names
   // are computed from.
-  const std::optional<tovreq::FrameVpd> model = ReadLibraryModel(ctx);
+  const std::optional<tovreq::FrameVpd> model = QueryLibraryModel(ctx);
   if (!model) {
     ctx.AddMessage(QStringLiteral("Failed to get Frame information."));
     return Outcome::Failed;

@@ -33,6 +33,12 @@
 
 /// Readable QString values in test failures.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+/// Readable log choices: node and types in hex.
+inline void PrintTo(const LogChoice& c, std::ostream* os) {
+  *os << std::hex << "{0x" << int(c.id) << ":";
+  for (uint8_t t : c.types) *os << " " << std::dec << int(t);
+  *os << "}";
+}
 
 /// One message box the tool showed.
 struct ShownBox {
@@ -54,7 +60,8 @@ class RecordingProgress final : public CMurPxLoopProgress {
     if (cancelAt_ > 0 && ++refreshes_ == cancelAt_) {
       // Pressed from the display's own loop, as a click would be, never
       // from inside the notification that refreshed it.
-      QTimer::singleShot(0, [this] { owner_.OnCancelPressed(); });
+      // The guard drops the press if the display has ended meanwhile.
+      QTimer::singleShot(0, &guard_, [this] { owner_.OnCancelPressed(); });
     }
   }
 
@@ -63,6 +70,7 @@ class RecordingProgress final : public CMurPxLoopProgress {
   int cancelAt_;
   int refreshes_ = 0;
   std::vector<QString>& texts_;
+  QObject guard_;
 };
 
 class ScriptedUi final : public CMurPxUi {
@@ -79,6 +87,11 @@ class ScriptedUi final : public CMurPxUi {
     Push({Kind::Picker, title, [path](const void*) {
             return path ? std::any(*path) : std::any();
           }});
+    return *this;
+  }
+  /// Expects a multiple-selection file picker titled title; answers files.
+  ScriptedUi& ExpectFiles(const QString& title, const QStringList& files) {
+    Push({Kind::Picker, title, [files](const void*) { return std::any(files); }});
     return *this;
   }
   /// Expects the dialog of request type R; fill answers it from the request
@@ -106,8 +119,12 @@ class ScriptedUi final : public CMurPxUi {
     for (const Expected& e : script_) ADD_FAILURE() << "never asked: " << e.what.toStdString();
     script_.clear();
   }
-  /// Presses Cancel on the next job's progress display at its n-th refresh.
-  void CancelProgressAt(int refresh) { cancelAt_ = refresh; }
+  /// Presses Cancel on the next job's progress display at its n-th refresh;
+  /// with a caption, on the next display with that caption.
+  void CancelProgressAt(int refresh, const QString& caption = QString()) {
+    cancelAt_ = refresh;
+    cancelCaption_ = caption;
+  }
 
   // --- CMurPxUi -------------------------------------------------------------------
 
@@ -133,9 +150,13 @@ class ScriptedUi final : public CMurPxUi {
     if (strict_) return Picked(title);
     return file;
   }
-  std::optional<QStringList> OpenFiles(const QString& title, const QString&, const QString&) override {
+  std::optional<QStringList> OpenFiles(const QString& title, const QString& start, const QString& filter) override {
+    pickerStarts.push_back(start);
+    pickerFilters.push_back(filter);
     if (strict_) {
-      if (auto p = Picked(title)) return QStringList{*p};
+      std::any a = Take(Kind::Picker, title, nullptr);
+      if (const auto* list = std::any_cast<QStringList>(&a)) return *list;
+      if (const auto* one = std::any_cast<QString>(&a)) return QStringList{*one};
     }
     return std::nullopt;
   }
@@ -150,8 +171,9 @@ class ScriptedUi final : public CMurPxUi {
       dialog.RunModal();
       return;
     }
-    RecordingProgress display(owner, cancelAt_, progressTexts);
-    cancelAt_ = 0;
+    const bool cancelHere = cancelCaption_.isEmpty() || cancelCaption_ == owner.ProgressLook().caption;
+    RecordingProgress display(owner, cancelHere ? cancelAt_ : 0, progressTexts);
+    if (cancelHere) cancelAt_ = 0;
     display.Run(owner);
   }
 
@@ -167,6 +189,7 @@ class ScriptedUi final : public CMurPxUi {
   std::optional<QString> folder;  ///< lenient: the folder picker's answer
   std::optional<QString> file;    ///< lenient: the file pickers' answer
   std::vector<QString> pickerStarts;
+  std::vector<QString> pickerFilters;  ///< filters of the file pickers
   std::vector<QString> dialogs;   ///< names of the dialogs asked for, in order
   /// Lenient answers per dialog name (an empty any cancels; unknown: Cancel).
   std::map<QString, std::function<std::any(const DialogQuestion&)>> onAsk;
@@ -218,6 +241,7 @@ class ScriptedUi final : public CMurPxUi {
   bool strict_ = false;
   std::deque<Expected> script_;
   int cancelAt_ = 0;
+  QString cancelCaption_;
 };
 
 /// Gives each test its own profile and trace folder.

@@ -40,6 +40,21 @@ inline QStringList RefusalEvents(QStringList lines) {
   return lines;
 }
 
+/// Serves scenario (JSON applied on top of the default library) on a
+/// pseudo-terminal linked at linkPath, on a thread of the server's own.
+inline void StartSimulator(q470sim::Server& server, const std::string& scenario,
+                           const std::string& linkPath, const std::string& transcript = "") {
+  q470sim::LibraryConfig cfg;
+  q470sim::Faults faults;
+  std::string err;
+  ASSERT_TRUE(q470sim::LoadScenario(scenario, &cfg, &faults, &err)) << err;
+  q470sim::ServerOptions opt;
+  opt.link = linkPath;
+  opt.transcript = transcript;
+  ASSERT_TRUE(server.Open(cfg, faults, opt, &err)) << err;
+  server.Start();
+}
+
 /// The logs-folder picker's title.
 inline const QString kLogsFolderTitle = QStringLiteral("Select the folder for collected logs");
 
@@ -49,17 +64,12 @@ class WorkflowTest : public ::testing::Test {
   /// connects the tool to it: port opened, library identified, advisory box
   /// answered. timeoutMs sets the first two session time-outs.
   void Connect(const std::string& scenario = "{}", int timeoutMs = 5000) {
-    q470sim::LibraryConfig cfg;
-    q470sim::Faults faults;
-    std::string err;
-    ASSERT_TRUE(q470sim::LoadScenario(scenario, &cfg, &faults, &err)) << err;
-    q470sim::ServerOptions opt;
-    opt.link = (sandbox.Path() + "/ttyQ470").toStdString();
-    if (recordTranscript) opt.transcript = (sandbox.Path() + "/transcript.txt").toStdString();
-    ASSERT_TRUE(server.Open(cfg, faults, opt, &err)) << err;
-    server.Start();
+    const std::string link = (sandbox.Path() + "/ttyQ470").toStdString();
+    StartSimulator(server, scenario, link,
+                   recordTranscript ? (sandbox.Path() + "/transcript.txt").toStdString() : "");
+    if (HasFatalFailure()) return;
     ToolSettings s = ToolSettings::Defaults();
-    s.port = QString::fromStdString(opt.link);
+    s.port = QString::fromStdString(link);
     s.commandTimeout = s.responseTimeout = timeoutMs;
     doc = std::make_unique<CMurPxDoc>(s, MakeDebCtrlLink(), ui);
     doc->ConnectionSetUp();
@@ -127,6 +137,17 @@ class WorkflowTest : public ::testing::Test {
   QString Transcript() const {
     QFile f(sandbox.Path() + "/transcript.txt");
     return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
+  }
+
+  /// The log the simulator serves for a node's log type (for an event log
+  /// that comes in halves, the next half).
+  q470sim::Bytes LibraryLog(uint8_t node, uint8_t type) {
+    q470sim::Bytes out;
+    server.Inspect([&](q470sim::Library& lib) {
+      bool ok = false;
+      out = lib.Log(node, type, &ok);
+    });
+    return out;
   }
 
   ProfileSandbox sandbox;

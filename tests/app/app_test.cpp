@@ -305,7 +305,8 @@ TEST_F(AppTest, MenusWithThePortClosed) {
   }
   EXPECT_EQ(enabled, (QStringList{"View Error Log", "Memory Verification / Correction",
                                   "Directly Connected Shuttle Car Code Load", "Jiggle ERP Settings"}));
-  EXPECT_EQ(frame->CommandsMenuWidget()->actions().size(), 29);
+  EXPECT_EQ(frame->CommandsMenuWidget()->actions().size(), 30);
+  EXPECT_EQ(Plain(frame->CommandsMenuWidget()->actions().back()->text()), "Analyze CAN Bus Status");
   struct {
     int id;
     const char* text;
@@ -338,12 +339,10 @@ TEST_F(AppTest, CommandsApplyGatesAndNeverFailSilently) {
   EXPECT_EQ(ui.BoxTexts(), QStringList{"This function is only valid on a library running firmware "
                                        "with a minimum level of 7381 and a maximum of 8000."});
   ui.boxes.clear();
-  frame->RunCommand(kCmdViewErrorLog);
-  EXPECT_EQ(ui.BoxTexts(), QStringList{NotAvailableText(kCmdViewErrorLog)});
-  EXPECT_TRUE(NotAvailableText(kCmdViewErrorLog).contains("View Error Log"));
-  ui.boxes.clear();
-  frame->RunCommand(kBtnLibraryGetLogs);
-  EXPECT_EQ(ui.BoxTexts(), QStringList{NotAvailableText(kBtnLibraryGetLogs)});
+  // A command whose workflow is still missing says so.
+  frame->RunCommand(kCmdIoFullTest);
+  EXPECT_EQ(ui.BoxTexts(), QStringList{NotAvailableText(kCmdIoFullTest)});
+  EXPECT_TRUE(NotAvailableText(kCmdIoFullTest).contains("IO Full Test"));
 
   // A plugged-in handler runs instead, after the gate.
   int ran = 0;

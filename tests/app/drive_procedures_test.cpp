@@ -136,8 +136,8 @@ TEST_F(DriveProceduresTest, LtoDriveVpdShowsWhatTheDriveHoldsAndWritesTheChoice)
   ui.ExpectDialog<SelectDrivesRequest>(
         ChooseOneDrive("Select drive for update drive VPD", 1, DrivePick{0, 2}, &offered))
       .ExpectDialog<DriveVpdRequest>([](const DriveVpdRequest& r) {
-        EXPECT_EQ(r.current, (tovreq::DriveVpd{0, 0}));
-        return std::optional<tovreq::DriveVpd>(tovreq::DriveVpd{2, 1});
+        EXPECT_EQ(r.current, (tovreq::DriveAttachment{0, 0}));
+        return std::optional<tovreq::DriveAttachment>(tovreq::DriveAttachment{2, 1});
       });
   EXPECT_EQ(Run(kCmdUpdateLtoDriveVpd), Outcome::Completed);
   EXPECT_EQ(offered, (std::vector<std::vector<int>>{{1, 2, 3}, {1}, {}}));
@@ -334,7 +334,7 @@ TEST(DriveProcedureDialogs, DriveVpdPresetsAndNeedsBothChoices) {
     EXPECT_TRUE(d.SubmitButton()->isEnabled());
     d.Interface(2)->click();
     d.Fru(1)->click();
-    EXPECT_EQ(d.Result(), (tovreq::DriveVpd{2, 1}));
+    EXPECT_EQ(d.Result(), (tovreq::DriveAttachment{2, 1}));
     EXPECT_FALSE(d.Interface(1)->isChecked()) << "one interface at a time";
   }
   // A value the dialog does not know presets nothing: Submit waits for a choice.
@@ -342,7 +342,7 @@ TEST(DriveProcedureDialogs, DriveVpdPresetsAndNeedsBothChoices) {
   EXPECT_FALSE(unknown.SubmitButton()->isEnabled());
   unknown.Interface(0)->click();
   EXPECT_TRUE(unknown.SubmitButton()->isEnabled());
-  EXPECT_EQ(unknown.Result(), (tovreq::DriveVpd{0, 0}));
+  EXPECT_EQ(unknown.Result(), (tovreq::DriveAttachment{0, 0}));
 }
 
 TEST(DriveProcedureDialogs, WwnnResetContinuesOnlyWithAnOption) {

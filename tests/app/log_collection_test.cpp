@@ -8,7 +8,9 @@
 #include "app/MurPxCommands.h"
 #include "app/jobs/MurPxJob_GetDriveDump.h"
 #include "app/jobs/MurPxJob_Shuttle.h"
+#include "app/workflows/Workflows.h"
 #include "framework/TovResult.h"
+#include <set>
 
 namespace {
 
@@ -297,6 +299,66 @@ TEST_F(ShuttleLogsTest, ALibraryWithoutShuttleManagersHasNoCandidate) {
       .ExpectBox("Not available Shuttle Cars were detected");
   EXPECT_EQ(Run(kBtnShuttleGetLogs), Outcome::Cancelled);
   EXPECT_EQ(NewEvents(), QStringList{"Not available Shuttle Cars were detected"});
+}
+
+}  // namespace
+
+// --- shared jobs against the simulator --------------------------------------------------
+
+#include "app/MurPxHelpTopics.h"
+#include "app/jobs/MurPxJobRows.h"
+#include "app/jobs/MurPxJob_Devices.h"
+
+namespace {
+
+class SharedJobsTest : public WorkflowTest {};
+
+TEST_F(SharedJobsTest, FrameVpdAndServiceBaysFillTheConfiguration) {
+  Connect(R"({"service_bays": [{"model": "SA1", "serial": "7854399"}]})");
+  CMurPxJob_GetFramesVPD job(*doc);
+  ASSERT_EQ(job.Run(true), 0u);
+  const CMurPxCfgSysData& cfg = doc->Config();
+  EXPECT_EQ(cfg.frames[0].model, "KB1");
+  EXPECT_EQ(cfg.frames[0].machineType, "Q470");
+  EXPECT_EQ(cfg.frames[1].model, "RA1");
+  EXPECT_EQ(cfg.frames[2].serial, "7854323");
+  EXPECT_EQ(cfg.numServiceBays, 1);
+  EXPECT_EQ(cfg.serviceBays[0].model, "SA1");
+  EXPECT_TRUE(NewBoxes().isEmpty());
+}
+
+TEST_F(SharedJobsTest, TableDrivenJobsReadTheirOutput) {
+  Connect(R"({"faults": {"refuse": [{"match": "msg 0x3A1"}]}})");
+  struct {
+    uint8_t node;
+    uint8_t cardType;
+  } cases[] = {{0x21, 2}, {0x31, 3}};
+  for (const auto& c : cases) {
+    auto job = TaskJob(*doc, jobrow::kCheckNodeCardPass, tovreq::CheckNodeCardPass(c.node),
+                       tovreq::ReadCardPass);
+    ASSERT_EQ(job.Run(true), 0u) << int(c.node);
+    EXPECT_EQ(job.Output(), c.cardType) << int(c.node);
+  }
+  EXPECT_EQ(ui.progressCaptions.back(), "Retrieve Card Pass Information Progress");
+  // A failing one: its box, and the handler's line from the row.
+  CMurPxWorkflowContext ctx(*doc, kBtnDriveGetLogs);
+  auto job = TaskJob(*doc, jobrow::kGetInstalledFrameModel, tovreq::GetInstalledFrameVPD(1),
+                     tovreq::ReadFrameVpd);
+  const TovResult r = ctx.RunJob(job, QString::fromLatin1(jobrow::kGetInstalledFrameModel.failureLine));
+  EXPECT_NE(r, 0u);
+  EXPECT_EQ(NewEvents(), QStringList{"Failed to retrieve frame model. " + ResultLine(r)});
+}
+
+TEST(CommandTable, RowsNameExistingHelpTopicsAndEveryIdOnce) {
+  std::set<int> ids;
+  for (const CommandRow& row : CommandTable()) {
+    EXPECT_TRUE(ids.insert(row.id).second) << row.id;
+    if (row.helpTopic == nullptr) continue;
+    bool found = false;
+    for (const HelpTopic& t : HelpTopics()) found = found || std::string(t.title) == row.helpTopic;
+    EXPECT_TRUE(found) << row.helpTopic;
+  }
+  EXPECT_EQ(FindCommand(kBtnDriveGetLogs)->workflow, &RunDriveGetLogs);
 }
 
 }  // namespace
