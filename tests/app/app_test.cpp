@@ -341,15 +341,16 @@ TEST_F(AppTest, CommandsApplyGatesAndNeverFailSilently) {
   EXPECT_EQ(ui.BoxTexts(), QStringList{"This function is only valid on a library running firmware "
                                        "with a minimum level of 7381 and a maximum of 8000."});
   ui.boxes.clear();
-  frame->RunCommand(kCmdNodeCardCheckType);
-  EXPECT_EQ(ui.BoxTexts(), QStringList{NotAvailableText(kCmdNodeCardCheckType)});
-  EXPECT_TRUE(NotAvailableText(kCmdNodeCardCheckType).contains("Node Card Check Type"));
+  // A command whose workflow is still missing says so.
+  frame->RunCommand(kCmdIoFullTest);
+  EXPECT_EQ(ui.BoxTexts(), QStringList{NotAvailableText(kCmdIoFullTest)});
+  EXPECT_TRUE(NotAvailableText(kCmdIoFullTest).contains("IO Full Test"));
 
   // A plugged-in handler runs instead, after the gate.
   int ran = 0;
-  frame->Catalogue().SetHandler(kCmdNodeCardCheckType, [&](CMurPxDoc&) { ++ran; });
+  frame->Catalogue().SetHandler(kCmdViewErrorLog, [&](CMurPxDoc&) { ++ran; });
   ui.boxes.clear();
-  frame->RunCommand(kCmdNodeCardCheckType);
+  frame->RunCommand(kCmdViewErrorLog);
   EXPECT_EQ(ran, 1);
   EXPECT_TRUE(ui.boxes.empty());
 }
