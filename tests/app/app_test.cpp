@@ -341,7 +341,8 @@ TEST_F(AppTest, CommandsApplyGatesAndNeverFailSilently) {
   EXPECT_EQ(ui.BoxTexts(), QStringList{"This function is only valid on a library running firmware "
                                        "with a minimum level of 7381 and a maximum of 8000."});
   ui.boxes.clear();
-  // A command whose workflow is still missing says so.
+  // A command without a workflow says so.
+  frame->Catalogue().RemoveHandler(kCmdIoFullTest);
   frame->RunCommand(kCmdIoFullTest);
   EXPECT_EQ(ui.BoxTexts(), QStringList{NotAvailableText(kCmdIoFullTest)});
   EXPECT_TRUE(NotAvailableText(kCmdIoFullTest).contains("IO Full Test"));
