@@ -82,11 +82,11 @@ TEST_F(PelixFormatTool, Runs) {
        "pelix-format: " + dir.File("none.bin") + ": RC(00000002), The system cannot find the file specified.\n"},
       {"output folder missing", "4 " + in + " " + noFolder, 1, "",
        "pelix-format: " + noFolder + ": RC(20420020), CreateFile is failed.\n"
-       "pelix-format: " + noFolder + ": RC(00000002), The system cannot find the file specified.\n"},
+       "pelix-format: " + noFolder + ": RC(00000003), The system cannot find the path specified.\n"},
       {"bundle section cannot be written", defs + "241 " + bin + " " + dir.File("missing/Lib.bin"), 1, "",
        "pelix-format: " + dir.File("missing/Lib_ServoLog_ACC1.fmt") + ": RC(20420020), CreateFile is failed.\n"
        "pelix-format: " + dir.File("missing/Lib_ServoLog_ACC1.fmt") +
-           ": RC(00000002), The system cannot find the file specified.\n"},
+           ": RC(00000003), The system cannot find the path specified.\n"},
       {"definitions not given", "1 " + in + " " + dir.File("x.fmt"), 1, "",
        "pelix-format: log type 1 needs definition files (see --help): RC(20420022), ReadFile is failed.\n"},
       {"definitions missing", "--system " + dir.File("defs/system.h") + " 1 " + in + " " + dir.File("x.fmt"), 1, "",
