@@ -197,7 +197,7 @@ CMurPxDlgFrameCheckReport::CMurPxDlgFrameCheckReport(const FrameCheckReportReque
   list_->setObjectName(QStringLiteral("lines"));
   list_->setAccessibleName(QStringLiteral("Check results"));
   list_->addItems(request.lines);
-  list_->setMinimumSize(640, 300);
+  list_->setMinimumSize(640, 440);
   auto* label = new QLabel(QStringLiteral("&Results:"), this);
   label->setBuddy(list_);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
