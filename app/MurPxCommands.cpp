@@ -224,6 +224,20 @@ const std::vector<CommandRow>& CommandTable() {
         default: break;
       }
     }
+    // The library maintenance procedures.
+    for (CommandRow& r : t) {
+      switch (r.id) {
+        case kCmdClearNvram: r.workflow = RunClearNvram; break;
+        case kCmdClearEsData: r.workflow = RunClearEsData; break;
+        case kCmdClearFrameDriveData: r.workflow = RunClearFrameDriveData; break;
+        case kCmdSetOnOfflineSlots: r.workflow = RunSetOnOfflineSlots; break;
+        case kCmdEnableCodSFrames: r.workflow = RunEnableCodSFrames; break;
+        case kCmdVx9PreCheck: r.workflow = RunVx9PreInstallationCheck; break;
+        case kCmdVx9PostCheck: r.workflow = RunVx9PostInstallationCheck; break;
+        case kCmdIoFullTest: r.workflow = RunIoFullTest; break;
+        default: break;
+      }
+    }
     return t;
   }();
   return table;

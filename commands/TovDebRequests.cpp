@@ -703,4 +703,109 @@ std::vector<uint8_t> ResetNode(uint8_t node) { return NodeInput(TovDebTaskId::Re
 
 std::vector<uint8_t> ResetCFCard(uint8_t node) { return NodeInput(TovDebTaskId::ResetCFCard, node); }
 
+// --- library maintenance procedures ------------------------------------------------
+
+std::vector<uint8_t> KillNvram(uint8_t node) {
+  std::vector<uint8_t> r = Input(TovDebTaskId::DebSendMessageAuto, 32);
+  if (r.empty()) return r;
+  r[14] = node;  // DestNode
+  r[15] = 5;     // DestTask
+  r[17] = 4;     // SrcTask
+  const uint16_t word = static_cast<uint16_t>((Le16(r.data() + 19) & ~0x0618) | 0x01E7);
+  PutLe16(r.data() + 19, word);
+  r[21] = 0x21;
+  return r;
+}
+
+std::vector<uint8_t> ClearInventory(uint8_t node) {
+  std::vector<uint8_t> r = Input(TovDebTaskId::ClearInventory, 1);
+  if (!r.empty()) r[14] = node;
+  return r;
+}
+
+std::vector<uint8_t> ClearSFrameDriveData(uint32_t frame, int32_t position) {
+  std::vector<uint8_t> r = Input(TovDebTaskId::ClearSFrameDriveData, 8);
+  if (r.empty()) return r;
+  PutLe32(r.data() + 14, frame);
+  PutLe32(r.data() + 18, static_cast<uint32_t>(position));
+  return r;
+}
+
+std::vector<uint8_t> SetOnOffSlots(uint32_t frame, uint32_t column, uint32_t row, bool offline) {
+  std::vector<uint8_t> r = Input(TovDebTaskId::SetOnOffSlots, 16);
+  if (r.empty()) return r;
+  PutLe32(r.data() + 14, frame);
+  PutLe32(r.data() + 18, column);
+  PutLe32(r.data() + 22, row);
+  PutLe32(r.data() + 26, offline ? 1 : 0);
+  return r;
+}
+
+std::vector<uint8_t> SetCoDFrame(uint8_t frame, bool on) {
+  std::vector<uint8_t> r = Input(TovDebTaskId::SetCoDFrame, 2);
+  if (r.empty()) return r;
+  r[14] = frame;
+  r[15] = on ? 1 : 0;
+  return r;
+}
+
+std::vector<uint8_t> GetFSACalDataTopFidX() { return Input(TovDebTaskId::GetFSACalDataTopFidX, 0); }
+
+std::optional<std::array<uint32_t, 32>> ReadFSACalDataTopFidX(std::span<const uint8_t> out) {
+  if (!Has(out, 14 + 4 * 32)) return std::nullopt;
+  std::array<uint32_t, 32> v{};
+  for (size_t i = 0; i < v.size(); ++i) v[i] = Le32(out.data() + 14 + 4 * i);
+  return v;
+}
+
+std::vector<uint8_t> GetIOConfiguration(const std::string& file) {
+  const size_t n = std::min<size_t>(file.size(), 0xFFFE);
+  std::vector<uint8_t> r = Input(TovDebTaskId::GetIOConfiguration, 4 + n + 1);
+  if (r.empty()) return r;
+  PutLe32(r.data() + 14, static_cast<uint32_t>(n));
+  std::copy_n(file.data(), n, r.data() + 18);
+  return r;
+}
+
+std::optional<IoConfiguration> ReadIOConfiguration(std::span<const uint8_t> out) {
+  // 18 entry count, 19 LTO frames, 23 VEX frames, 27 entries of 11 bytes.
+  if (!Has(out, 27)) return std::nullopt;
+  IoConfiguration c;
+  c.ltoFrames = Le32(out.data() + 19);
+  c.vexFrames = Le32(out.data() + 23);
+  const size_t count = std::min<size_t>(out[18], (out.size() - 27) / 11);
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* p = out.data() + 27 + 11 * i;
+    c.entries.push_back({Le16(p), Le16(p + 2), p[4], p[5], p[6], Le16(p + 7), Le16(p + 9)});
+  }
+  return c;
+}
+
+std::vector<uint8_t> GetPEAInformation(uint16_t element) {
+  std::vector<uint8_t> r = Input(TovDebTaskId::GetPEAInformation, 2);
+  if (r.empty()) return r;
+  PutLe16(r.data() + 14, element);
+  return r;
+}
+
+std::optional<PeaInformation> ReadPEAInformation(std::span<const uint8_t> out) {
+  if (!Has(out, 23)) return std::nullopt;
+  return PeaInformation{Le32(out.data() + 18) != 0, out[22]};
+}
+
+std::vector<uint8_t> MoveCartridge(uint16_t source, uint16_t destination, uint8_t accessor) {
+  std::vector<uint8_t> r = Input(TovDebTaskId::MoveCartridge, 6);
+  if (r.empty()) return r;
+  PutLe16(r.data() + 14, source);
+  PutLe16(r.data() + 16, destination);
+  r[19] = accessor;
+  return r;
+}
+
+std::vector<uint8_t> RezeroLibrary(uint8_t accessor) {
+  std::vector<uint8_t> r = Input(TovDebTaskId::RezeroLibrary, 1);
+  if (!r.empty()) r[14] = accessor;
+  return r;
+}
+
 }  // namespace tovreq

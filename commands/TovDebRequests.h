@@ -353,4 +353,61 @@ std::vector<uint8_t> ResetNode(uint8_t node);
 /// ResetCFCard: deletes the CF card designator file of a node card.
 std::vector<uint8_t> ResetCFCard(uint8_t node);
 
+// --- library maintenance procedures ------------------------------------------------
+
+/// The raw NVRAM-erase message (DebSendMessageAuto) to one node card.
+std::vector<uint8_t> KillNvram(uint8_t node);
+/// ClearInventory of a node (the ES data).
+std::vector<uint8_t> ClearInventory(uint8_t node);
+/// ClearSFrameDriveData of frame (from 1): position 1..12 one drive, 0 all
+/// twelve, -1 all twelve as one continued request.
+std::vector<uint8_t> ClearSFrameDriveData(uint32_t frame, int32_t position);
+/// SetOnOffSlots: frame, column and row (0 = all; the library takes the low
+/// byte of each), and offline or online.
+std::vector<uint8_t> SetOnOffSlots(uint32_t frame, uint32_t column, uint32_t row, bool offline);
+/// SetCoDFrame: capacity on demand of frame (from 1) on or off.
+std::vector<uint8_t> SetCoDFrame(uint8_t frame, bool on);
+/// GetFSACalDataTopFidX: the top fiducial X values of the frame storage
+/// calibration area.
+std::vector<uint8_t> GetFSACalDataTopFidX();
+/// Its 32 values: blocks 1..16 at offset 68, then blocks 1..16 at offset 196.
+std::optional<std::array<uint32_t, 32>> ReadFSACalDataTopFidX(std::span<const uint8_t> out);
+
+/// GetIOConfiguration of an NVRAM dump or backup file.
+std::vector<uint8_t> GetIOConfiguration(const std::string& file);
+/// One I/O station entry: its element range, station kind (1 small, 2
+/// large, 4 four-door section), media code (1 LTO, 3 VEX), frame (from 1),
+/// and the elements of the LTO (u) and VEX (t) diagnostic cartridges.
+struct IoStationEntry {
+  uint16_t first = 0;
+  uint16_t last = 0;
+  uint8_t stationType = 0;
+  uint8_t media = 0;
+  uint8_t frame = 0;
+  uint16_t ltoDiagnostic = 0;
+  uint16_t vexDiagnostic = 0;
+  bool operator==(const IoStationEntry&) const = default;
+};
+struct IoConfiguration {
+  uint32_t ltoFrames = 0;
+  uint32_t vexFrames = 0;
+  std::vector<IoStationEntry> entries;  ///< as many as the record holds
+};
+/// The configuration; nothing for a short record. The task's own result
+/// code (at 14) is the record's Status.
+std::optional<IoConfiguration> ReadIOConfiguration(std::span<const uint8_t> out);
+
+/// GetPEAInformation of one element address.
+std::vector<uint8_t> GetPEAInformation(uint16_t element);
+struct PeaInformation {
+  bool ready = false;  ///< the element is installed and accessible
+  uint8_t media = 0;   ///< media code the library reports for the element
+};
+std::optional<PeaInformation> ReadPEAInformation(std::span<const uint8_t> out);
+
+/// MoveCartridge from source to destination element with accessor (from 0).
+std::vector<uint8_t> MoveCartridge(uint16_t source, uint16_t destination, uint8_t accessor);
+/// RezeroLibrary with accessor (from 0).
+std::vector<uint8_t> RezeroLibrary(uint8_t accessor);
+
 }  // namespace tovreq

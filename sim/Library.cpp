@@ -174,8 +174,9 @@ void Library::BuildElements() {
         char v[16];
         bool& diag = f.media == kMediaVex ? diag_vex : diag_lto;
         if (!diag) {
+          // The diagnostic cartridge's home slot (left empty without one).
           std::snprintf(v, sizeof v, f.media == kMediaVex ? "DG0001JA" : "DG0001L5");
-          e.volser = v;
+          if (f.media == kMediaVex ? cfg_.vex_diagnostic : cfg_.lto_diagnostic) e.volser = v;
           diag = true;
         } else if (rng.Chance(f.cartridge_fill)) {
           const unsigned no = serial_no++;

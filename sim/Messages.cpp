@@ -619,7 +619,7 @@ Reply Library::OnAccessorMessage(const Message& m, int n) {
           const Element& e = it->second;
           // bit 0 installed, 1 full, 2 exception (offline), 3 accessible
           r.body[2] = static_cast<uint8_t>(0x01 | (e.volser.empty() ? 0 : 0x02) | (e.offline ? 0x04 : 0x08));
-          r.body[3] = e.media;
+          r.body[3] = e.volser.empty() ? 0 : e.media;  // the media of the cartridge held
           PutText(&r.body[4], 8, e.volser, ' ');
         }
         return Reply::Messages({r});

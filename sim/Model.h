@@ -129,6 +129,9 @@ struct LibraryConfig {
   std::string io_station = "large";  ///< "none", "small" or "large" (frame 1)
   uint8_t io_media = kMediaLto;
   int calibration_delta = 1270; ///< high-density frame calibration difference
+  // The diagnostic cartridges in the first slot of the first frame of their media.
+  bool lto_diagnostic = true;
+  bool vex_diagnostic = true;
   std::vector<FrameConfig> frames;
   std::vector<ServiceBayConfig> service_bays;
   std::map<uint8_t, NodeConfig> nodes;  ///< overrides per node address
@@ -223,6 +226,11 @@ class Library {
   const std::string& PanelScreen() const { return panel_screen_; }
   std::map<uint16_t, Element>& Elements() { return elements_; }
   const std::map<uint16_t, Element>& Elements() const { return elements_; }
+  /// Capacity on demand of a frame (from 1), as last set.
+  bool CoD(int frame) const {
+    auto it = cod_.find(frame);
+    return it != cod_.end() && it->second;
+  }
   /// First storage element of each frame's columns (frame k at [k-1]).
   const std::vector<std::vector<uint16_t>>& ColumnFirst() const { return column_first_; }
   /// Element address of drive `position` in frame `frame`.

@@ -266,6 +266,8 @@ void Parse(const json& root, LibraryConfig* cfg, Faults* faults) {
       throw std::runtime_error("library.io_station: \"none\", \"small\" or \"large\"");
     o.Media("io_media", &cfg->io_media);
     o.Get("calibration_delta", &cfg->calibration_delta, -100000, 100000);
+    o.Get("lto_diagnostic", &cfg->lto_diagnostic);
+    o.Get("vex_diagnostic", &cfg->vex_diagnostic);
     o.Finish();
   }
   if (top.Has("frames")) {

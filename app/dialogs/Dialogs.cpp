@@ -8,6 +8,7 @@
 #include "app/dialogs/MurPxDlgSelectDrive.h"
 #include "app/dialogs/MurPxDlgAnalyzeCan.h"
 #include "app/dialogs/MurPxDlgHecHecQ.h"
+#include "app/dialogs/MurPxDlgMaintenance.h"
 #include "app/dialogs/MurPxDlgSelectActiveNodes.h"
 #include "app/dialogs/MurPxDlgSelectFrame.h"
 #include "app/dialogs/MurPxDlgDecodedErrorLogEntry.h"
@@ -65,6 +66,13 @@ void RegisterDialogs(CMurPxWidgetUi& ui) {
   ui.RegisterDialog<HecHecQRequest>(&Run<CMurPxDlgHecHecQ, HecHecQRequest>);
   ui.RegisterDialog<AnalyzeCanRequest>(&Run<CMurPxDlgAnalyzeCan, AnalyzeCanRequest>);
   ui.RegisterDialog<SelectActiveNodesRequest>(&Run<CMurPxDlgSelectActiveNodes, SelectActiveNodesRequest>);
+  // Library maintenance procedures.
+  ui.RegisterDialog<ClearEsDataRequest>(&Run<CMurPxDlgClearEsData, ClearEsDataRequest>);
+  ui.RegisterDialog<ClearFrameDriveDataRequest>(&Run<CMurPxDlgClearFrameDriveData, ClearFrameDriveDataRequest>);
+  ui.RegisterDialog<SlotStateRequest>(&Run<CMurPxDlgSetOnOffSlots, SlotStateRequest>);
+  ui.RegisterDialog<SelectHdFrameRequest>(&Run<CMurPxDlgSelectHdFrame, SelectHdFrameRequest>);
+  ui.RegisterDialog<FrameCheckReportRequest>(&Run<CMurPxDlgFrameCheckReport, FrameCheckReportRequest>);
+  ui.RegisterDialog<IoFullTestRequest>(&Run<CMurPxDlgIoFullTest, IoFullTestRequest>);
 
   // Error-log viewer: the viewer asks for its files and shows its decoded
   // entries through this UI; a decoded entry always answers (Escape: Close).

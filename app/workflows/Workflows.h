@@ -79,3 +79,23 @@ Outcome RunViewErrorLog(CMurPxWorkflowContext& ctx);
 /// "Memory Verification / Correction" (32811): reads, shows, edits and
 /// writes back NVRAM structures.
 Outcome RunMemoryVerification(CMurPxWorkflowContext& ctx);
+
+// Library maintenance procedures: Maintenance.cpp.
+/// "Clear NVRAM Memory" (32816): erases the NVRAM of the accessor and
+/// operator-panel controllers that are active.
+Outcome RunClearNvram(CMurPxWorkflowContext& ctx);
+/// "Clear ESData" (32835): resets the ES data from its dialog.
+Outcome RunClearEsData(CMurPxWorkflowContext& ctx);
+/// "Clear Frame Drive Data" (32841): clears the drive records of a frame.
+Outcome RunClearFrameDriveData(CMurPxWorkflowContext& ctx);
+/// "Set On/Offline Slots" (32843).
+Outcome RunSetOnOfflineSlots(CMurPxWorkflowContext& ctx);
+/// "Enable CoD for S-Frames" (32847).
+Outcome RunEnableCodSFrames(CMurPxWorkflowContext& ctx);
+/// "Vx9 Frame Pre-installation Check" (32790) and "Vx9 Frame
+/// Post-installation Check" (32791).
+Outcome RunVx9PreInstallationCheck(CMurPxWorkflowContext& ctx);
+Outcome RunVx9PostInstallationCheck(CMurPxWorkflowContext& ctx);
+/// "IO Full Test" (32814): moves the diagnostic cartridges through the
+/// chosen I/O stations and collects the accessor's logs.
+Outcome RunIoFullTest(CMurPxWorkflowContext& ctx);
