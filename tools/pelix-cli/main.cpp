@@ -325,7 +325,7 @@ class Session {
   /// result code's text, on standard error and in the JSON result.
   void Fail(TovResult r, const std::string& about) {
     const std::string text = r != 0 ? about + ": " + ResultText(r) : about;
-    if (!options_.json) Err(text);
+    Err(text);  // standard error in either mode: standard output is the result
     if (r != 0) {
       result_["result"] = r;
       result_["resultText"] = ResultText(r);
