@@ -16,7 +16,7 @@
 #include "commands/TovDebTaskIds.h"
 #include "decoding/TovDefinitions.h"
 #include "decoding/TovEventTable.h"
-#include "decoding/TovLogFile.h"
+#include "framework/TovLogFile.h"
 #include "framework/TovResult.h"
 
 /// Log types of the format request (request byte 14).
@@ -137,8 +137,11 @@ class CTovFormatLog {
   /// records its name. 0 or 0x20420020 with the platform error saved.
   TovResult CreateOutput(CTovLogFile& file, bool textMode);
   TovResult CreateOutputNamed(CTovLogFile& file, const std::string& path, bool textMode);
-  /// Closes file; a failed write gives 0x20420021 with the error saved.
-  /// keep is returned unchanged when it is already a failure.
+  /// Completes file under its name, also after a formatting failure (keep),
+  /// so that the part written so far stays. A failed write gives 0x20420021
+  /// with the error saved; the file is then not produced (its name leaves
+  /// the list, an earlier file of that name stays). keep is returned
+  /// unchanged when it is already a failure.
   TovResult CloseOutput(CTovLogFile& file, TovResult keep);
   /// The current output name (the request's, or the bundle section's).
   const std::string& OutputPath() const { return bufferMode_ ? sectionOutput_ : request_.outputPath; }

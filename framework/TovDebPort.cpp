@@ -22,6 +22,58 @@ std::unique_ptr<T> TryNew(Args&&... args) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
+// Secrets kept out of the port's traces
+
+namespace {
+// The call-home password travels in the Body of these two messages.
+constexpr uint16_t kSetCallHomePassword = 0x4AE;
+constexpr uint16_t kGetCallHomePassword = 0x54C;
+// DATA of a packet that carries a message: 2 bytes of kind, 32 of message;
+// the message's command word is at DATA 7-8 (big-endian, low 11 bits) and
+// its Body at DATA 14-33.
+constexpr size_t kMessageData = 34;
+constexpr size_t kCommandAt = 7;
+constexpr size_t kBodyAt = 14;
+}  // namespace
+
+bool TovRedactSecrets(uint8_t* bytes, size_t n) {
+  bool masked = false;
+  for (size_t i = 0; i + 2 + kCommandAt + 1 < n; ++i) {
+    if (bytes[i] != CTovDebPacket::kStx) continue;
+    const size_t length = bytes[i + 1];
+    const uint8_t* d = bytes + i + 2;
+    const bool request = d[0] == 0x10 && d[1] == 0x00 && length > kBodyAt;
+    const bool reply = d[0] == 0xA0 && d[1] == 0x00 && length == kMessageData;
+    if (!request && !reply) continue;
+    const uint16_t command = static_cast<uint16_t>(((d[kCommandAt] << 8) | d[kCommandAt + 1]) & 0x07FF);
+    if (command != kSetCallHomePassword && command != kGetCallHomePassword) continue;
+    const size_t from = i + 2 + kBodyAt;
+    const size_t to = std::min(n, i + 2 + std::min(length, kMessageData));
+    if (from < to) {
+      std::memset(bytes + from, '*', to - from);
+      masked = true;
+    }
+  }
+  return masked;
+}
+
+CTovRedactedBytes::CTovRedactedBytes(const uint8_t* data, size_t n) : size_(n) {
+  uint8_t* copy = inline_;
+  if (n > sizeof inline_) {
+    try {
+      heap_.assign(data, data + n);
+    } catch (const std::bad_alloc&) {
+      size_ = 0;  // no dump rather than one in the clear
+      return;
+    }
+    copy = heap_.data();
+  } else if (n > 0) {
+    std::memcpy(inline_, data, n);
+  }
+  TovRedactSecrets(copy, size_);
+}
+
+// ---------------------------------------------------------------------------
 // CTovDebPacket
 
 uint32_t CTovDebPacket::SetStx(uint8_t b) {
@@ -170,8 +222,9 @@ std::unique_ptr<CTovDebPacket> CTovDebReader::ScanSecondaryBuffer() {
       return nullptr;
     }
     found->LoadImage(d + i);
-    TOV_TRACE_DUMP(kTovChannelFlow, kTovLevelError, 0, "Packet found in secondary buffer.", d + i,
-                   length + 3);
+    const CTovRedactedBytes shown(d + i, length + 3);
+    TOV_TRACE_DUMP(kTovChannelFlow, kTovLevelError, 0, "Packet found in secondary buffer.", shown.data(),
+                   shown.size());
     return found;
   }
   scanFrom_ = firstOpen;
@@ -236,8 +289,9 @@ TovResult CTovDebReader::DoWork() {
       }
       if (packet_) {
         if (secondaryMode_ || !secondary_.empty()) {
+          const CTovRedactedBytes shown(secondary_.data(), secondary_.size());
           TOV_TRACE_DUMP(kTovChannelFlow, kTovLevelError, 0, "Freeing secondary buffer.",
-                         secondary_.data(), secondary_.size());
+                         shown.data(), shown.size());
           FreeSecondary();
         }
         r = port_->PutPacket(std::move(packet_));
@@ -327,8 +381,9 @@ TovResult CTovDebPort::WritePacket(const CTovDebPacket& packet) {
     TOV_TRACE(kTovChannelFlow, kTovLevelError, r, "Failed to write to debug port.");
     return r;
   }
-  TOV_TRACE_DUMP(kTovChannelFlow, kTovLevelDetail, 0, "Sent debug port packet.",
-                 packet.GetImage(), size);
+  const CTovRedactedBytes shown(packet.GetImage(), size);
+  TOV_TRACE_DUMP(kTovChannelFlow, kTovLevelDetail, 0, "Sent debug port packet.", shown.data(),
+                 shown.size());
   return 0;
 }
 
@@ -364,8 +419,11 @@ TovResult CTovDebPort::PutPacket(std::unique_ptr<CTovDebPacket> packet) {
   // woken after it is unlocked, so that a waiting task thread does not wake
   // only to block on the queue's mutex: every packet of a stream pays that
   // hand-over.
-  TOV_TRACE_DUMP(kTovChannelFlow, kTovLevelDetail, 0, "Received debug port packet.",
-                 packet->GetImage(), packet->GetWireSize());
+  {
+    const CTovRedactedBytes shown(packet->GetImage(), packet->GetWireSize());
+    TOV_TRACE_DUMP(kTovChannelFlow, kTovLevelDetail, 0, "Received debug port packet.", shown.data(),
+                   shown.size());
+  }
   {
     plat::MutexLock lock(mutex_);
     if (queue_.size() >= kQueueLimit) {

@@ -55,7 +55,7 @@ TovResult AppendFromPipe(const TovPipeReadFn& read, std::vector<uint8_t>& buffer
 
 }  // namespace
 
-TovResult TovReceivePipeMessage(const TovPipeReadFn& read, CTovPipeData* out) {
+TovResult TovReceivePipeMessage(const TovPipeReadFn& read, CTovPipeData* out, uint32_t maxTotal) {
   out->Buffer.clear();
   out->OwnsBuffer = true;
   uint8_t raw[kTovPipeHeaderSize];
@@ -63,7 +63,7 @@ TovResult TovReceivePipeMessage(const TovPipeReadFn& read, CTovPipeData* out) {
   const STovPipePacketHeader first = TovDecodePipeHeader(raw);
   static_cast<STovPipePacketHeader&>(*out) = first;
   out->Reserved = 0;
-  if (first.DataLength > first.TotalLength) return tov::kInvalidTotalSize;
+  if (first.DataLength > first.TotalLength || first.TotalLength > maxTotal) return tov::kInvalidTotalSize;
 
   std::vector<uint8_t> buffer;
   try {
@@ -205,7 +205,7 @@ TovResult CTovPipeWorker::ReceiveMessage() {
   const uint32_t slice = static_cast<uint32_t>(PollInterval);
   const TovResult r = TovReceivePipeMessage(
       [&](void* buf, size_t n) { return MapSocketResult(pipe->ReadExact(buf, n, slice, abandon)); },
-      &data_);
+      &data_, kTovPipeMaxMessage);
   if (r == plat::kErrOutOfMemory) {
     TOV_TRACE(kTovChannelFlow, kTovLevelError, r, "Failed to allocate buffer to receive pipe data.");
   } else if (r == tov::kInvalidTotalSize) {

@@ -404,7 +404,7 @@ TEST(NvramReport, FileFailures) {
   };
   const Case cases[] = {
       {"input missing", dir.File("absent.bin"), dir.File("a.txt"), 0x20420020, 2, ""},
-      {"report folder missing", dir.File("img.bin"), dir.File("no/such/a.txt"), 0x20420020, 2,
+      {"report folder missing", dir.File("img.bin"), dir.File("no/such/a.txt"), 0x20420020, 3,
        dir.File("no/such/a.txt")},
       {"side file blocked", dir.File("side.bin"), dir.File("side.txt"), 0x20420020, 5,
        dir.File("side_cal_data.csv")},
