@@ -197,6 +197,7 @@ TEST_F(CliTest, EveryCommandOnThePortGivesWhatTheLibraryServed) {
 
   CliRun r = OnPort({"identify"});
   EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, ::testing::StartsWith("Opened the debug port " + Tty() + " at 115200 baud.\n"));
   EXPECT_THAT(r.out, HasSubstr("Found Active Nodes: MDA1 OPC1 OPC2 ACC1 MCP1 MCP2 MCP3"));
   EXPECT_THAT(r.out, HasSubstr("Found library codelevel A120\nFound Number of Frames: 3\n"));
   EXPECT_EQ(r.err, "");  // the firmware advisory is a note, kept for --json
@@ -266,8 +267,12 @@ TEST_F(CliTest, CollectThroughDebctrlNamesFilesAsTheGuiAndRefusesToOverwrite) {
                 dir.File("debctrl.out"), dir.File("debctrl.err"));
   ASSERT_TRUE(debctrl.WaitForErr("serving")) << debctrl.Err();
 
+  CliRun r = Cli({"--pipe", Socket(), "identify"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, ::testing::StartsWith("Connected to pelix-debctrl on " + Socket() + ".\nFound Active Nodes: MDA1"));
+
   const std::string logs = dir.File("logs");
-  CliRun r = Cli({"--pipe", Socket(), "--json", "collect", logs, "b"});
+  r = Cli({"--pipe", Socket(), "--json", "collect", logs, "b"});
   EXPECT_EQ(r.status, 0) << r.err;
   std::vector<std::string> files = r.result["files"];
   EXPECT_EQ(files.size(), 31u);

@@ -292,6 +292,14 @@ class Session {
         events_(doc_, ui_, !o.json) {
     doc_.AddView(&events_);
     result_["command"] = o.args[0];
+    if (!pipe_.empty()) {
+      // The port belongs to pelix-debctrl: the lines about it say so.
+      const QString socket = QString::fromStdString(pipe_);
+      events_.renamed.emplace_back(QStringLiteral("Opened the debug port %1 at %2 baud.").arg(socket).arg(o.speed),
+                                   QStringLiteral("Connected to pelix-debctrl on %1.").arg(socket));
+      events_.renamed.emplace_back(QStringLiteral("Closed the debug port %1.").arg(socket),
+                                   QStringLiteral("Disconnected from pelix-debctrl on %1.").arg(socket));
+    }
   }
   ~Session() {
     doc_.OnCloseDocument();
@@ -309,13 +317,18 @@ class Session {
   /// there is no library to talk to.
   bool Connect() {
     FrameworkBoxes().quiet = true;
-    doc_.Connection().SetUp();
+    doc_.Connection().SetUp(!options_.port.empty());  // pelix-debctrl traces its port
     FrameworkBoxes().quiet = false;
-    // The identification's lines are the output of identify only.
+    // The identification's lines are the output of identify only, once it
+    // succeeded (a failure is told on standard error).
     const bool print = events_.print_;
-    events_.print_ = print && options_.args[0] == "identify";
+    events_.print_ = false;
     const bool open = doc_.Connection().Open();
     events_.print_ = print;
+    if (open && print && options_.args[0] == "identify") {
+      for (const std::string& line : events_.events) std::printf("%s\n", line.c_str());
+      std::fflush(stdout);
+    }
     if (open) return true;
     if (!openFailure_) Fail(0, "the library did not answer on " + Target());
     return false;
@@ -355,16 +368,21 @@ class Session {
   std::string Target() const { return options_.port.empty() ? "the socket " + pipe_ : options_.port; }
 
  private:
+  /// The socket with --pipe or by default; empty with --port.
+  static std::string PipePath(const Options& o) {
+    std::string path = o.pipe;
+    if (o.port.empty() && path.empty()) TovDefaultPipePath(&path);
+    return o.port.empty() ? path : std::string();
+  }
+
   static ToolSettings Settings(const Options& o) {
     ToolSettings s = ToolSettings::Defaults();
-    s.port = QString::fromStdString(o.port);
+    s.port = QString::fromStdString(o.port.empty() ? PipePath(o) : o.port);
     s.portSpeed = static_cast<int32_t>(o.speed);
     return s;
   }
 
   std::unique_ptr<CMurPxLink> MakeLink(const Options& o) {
-    pipe_ = o.pipe;
-    if (o.port.empty() && pipe_.empty()) TovDefaultPipePath(&pipe_);
     std::unique_ptr<CMurPxLink> inner = o.port.empty() ? MakePipeLink(pipe_) : MakeDebCtrlLink();
     return WatchOpen(std::move(inner), [this](TovResult r) { OnOpenFailure(r); });
   }
@@ -390,7 +408,7 @@ class Session {
   }
 
   const Options& options_;
-  std::string pipe_;
+  const std::string pipe_ = PipePath(options_);
   CCliUi ui_;
   CMurPxDoc doc_;
   EventSink events_;
