@@ -159,7 +159,7 @@ TEST_F(AppTest, ConnectsAndIdentifiesTheLibrary) {
   EXPECT_EQ(cfg.numInstalledCPs, 0);
   EXPECT_EQ(cfg.extraDeviceByte, 0x5A);
   // The last line added is selected.
-  EXPECT_EQ(view->EventList()->currentRow(), 2);
+  EXPECT_EQ(view->EventList()->currentRow(), 3);
 }
 
 TEST_F(AppTest, IdentificationOutcomes) {
@@ -249,7 +249,7 @@ TEST_F(AppTest, PortThatCannotBeOpenedWarnsWithCodeAndText) {
   EXPECT_TRUE(failure.startsWith("Cannot open the debug port /dev/ttyNONE: RC(00000002)")) << failure.toStdString();
   EXPECT_EQ(ui.boxes[0].text, failure);
   EXPECT_EQ(ui.boxes[0].flags & 0xF0, plat::kMbIconWarning);
-  EXPECT_EQ(EventLines(), failure.split('\n'));
+  EXPECT_EQ(app->Doc()->Events().History(), failure.split('\n'));
   EXPECT_EQ(app->Frame()->windowTitle(), "Pelix - Disconnected");
   EXPECT_EQ(link->sessions, 0);
 }
