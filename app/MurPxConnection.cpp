@@ -13,6 +13,7 @@
 #include "app/jobs/MurPxJob.h"
 #include "app/jobs/MurPxJob_GetActiveNodes.h"
 #include "framework/TovLogger.h"
+#include "framework/TovPortMessages.h"
 #include "platform/MessageBox.h"
 
 namespace {
@@ -26,6 +27,11 @@ constexpr int kErrLogGenerations = 5;
 constexpr uint32_t kPioLogLimit = 0xA00000;
 constexpr int kPioLogGenerations = 8;
 constexpr int kTraceLevel = 7;
+
+/// Adds each line of text to the event list.
+void AddLines(CMurPxJobHost& host, const QString& text) {
+  for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) host.AddMessage(line);
+}
 
 }  // namespace
 
@@ -43,9 +49,9 @@ CMurPxConnection::~CMurPxConnection() { Shutdown(); }
 
 plat::NotifyTarget* CMurPxConnection::NotifyWindow() { return bridge_.get(); }
 
-void CMurPxConnection::SetUp() {
+void CMurPxConnection::SetUp(bool traces) {
   const QString folder = TraceFolder();
-  QDir().mkpath(folder);
+  if (traces) QDir().mkpath(folder);
   logger_->SetFileName(kTovChannelFlow, (folder + QLatin1Char('/') + QLatin1String(kErrLogName)).toStdString());
   logger_->SetFileName(kTovChannelPort, (folder + QLatin1Char('/') + QLatin1String(kPioLogName)).toStdString());
   logger_->SetLimits(kTovChannelFlow, kErrLogLimit, kErrLogGenerations);
@@ -55,6 +61,7 @@ void CMurPxConnection::SetUp() {
   // A trace that cannot be written (another instance holds the file) is
   // said on stderr and in the event list, not only in a box.
   for (const int channel : {kTovChannelFlow, kTovChannelPort}) {
+    if (!traces) break;
     const std::string notice = TovTraceStartNotice(*logger_, channel, logger_->StartLogging(channel));
     if (notice.empty()) continue;
     std::fprintf(stderr, "pelix: %s\n", notice.c_str());
@@ -131,23 +138,30 @@ bool CMurPxConnection::OpenLine() {
 
   const TovResult opened = link_->OpenPort();
   if (opened != 0) {
-    host_.ShowBox(QStringLiteral("Unable to open comm port \nCheck port configuration\n\nError Code:%1\n%2")
-                      .arg(static_cast<int>(opened))
-                      .arg(QString::fromStdString(FormatResultCode(opened))),
-                  plat::kMbOk | plat::kMbIconWarning);
+    // The device, the code's text and what to do, as every program says it.
+    const QString failure = QString::fromStdString(TovPortOpenFailureText(name, opened)).trimmed();
+    AddLines(host_, failure);
+    host_.ShowBox(failure, plat::kMbOk | plat::kMbIconWarning);
     return false;
   }
+  host_.AddMessage(QStringLiteral("Opened the debug port %1 at %2 baud.").arg(settings.port).arg(settings.portSpeed));
   if (onTitle) onTitle(settings.port);
   return true;
 }
 
 void CMurPxConnection::Close() {
+  std::string name;
+  plat::Dcb dcb;
+  link_->GetPortSettings(&name, &dcb);
+  const QString device = QString::fromStdString(name);
   const TovResult r = link_->ClosePort();
   if (r != 0) {
-    host_.ShowBox(QStringLiteral("Failed to close comm port \nError Code:%1\n%2")
-                      .arg(static_cast<int>(r))
-                      .arg(QString::fromStdString(FormatResultCode(r))),
-                  plat::kMbOk | plat::kMbIconWarning);
+    const QString failure = QStringLiteral("Cannot close the debug port %1: %2")
+                                .arg(device, QString::fromStdString(FormatResultCode(r)).trimmed());
+    AddLines(host_, failure);
+    host_.ShowBox(failure, plat::kMbOk | plat::kMbIconWarning);
+  } else {
+    host_.AddMessage(QStringLiteral("Closed the debug port %1.").arg(device));
   }
   host_.Config().Clear();
   if (onTitle) onTitle(QStringLiteral("Disconnected"));

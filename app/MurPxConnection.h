@@ -47,7 +47,9 @@ class CMurPxConnection {
   plat::NotifyTarget* NotifyWindow();
 
   /// Trace files, time-outs from the settings and the notification window.
-  void SetUp();
+  /// Without traces (a front end whose port another program holds and
+  /// traces) the trace files are left alone.
+  void SetUp(bool traces = true);
   /// Opens the port with the settings and identifies the library; false when
   /// the port stayed (or was made) closed. The outcome's view hint goes to
   /// onHint, the title to onTitle.

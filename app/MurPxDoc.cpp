@@ -65,7 +65,9 @@ bool CMurPxDoc::OpenPortLineOnly() { return connection_.OpenLine(); }
 void CMurPxDoc::ClosePort() { connection_.Close(); }
 
 void CMurPxDoc::CommProperties() {
-  const std::optional<ToolSettings> chosen = ui_.Ask(CommPropertiesRequest{settings_, {}});
+  // The port in use stays on offer after another one is chosen.
+  if (!settings_.port.isEmpty() && !usedPorts_.contains(settings_.port)) usedPorts_ << settings_.port;
+  const std::optional<ToolSettings> chosen = ui_.Ask(CommPropertiesRequest{settings_, {}, usedPorts_});
   if (!chosen || *chosen == settings_) return;
   settings_ = *chosen;
   if (IsPortOpen()) ClosePort();

@@ -115,6 +115,7 @@ class CMurPxDoc final : public CMurPxJobHost {
   CMurPxConnection connection_;
   std::vector<CMurPxViewSink*> views_;
   QString title_;
+  QStringList usedPorts_;  ///< ports configured earlier in this run, for Comm Properties
   CMurPxSessionListener* current_ = nullptr;
   int runningJobs_ = 0;
   int notifyDepth_ = 0;

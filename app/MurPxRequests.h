@@ -32,6 +32,9 @@ struct CommPropertiesRequest {
   static constexpr const char* kDialog = "Communications Port Properties";
   ToolSettings settings;
   QStringList devices;  ///< empty: the devices present on this machine
+  /// Ports used earlier in this run (the simulator's link, say): listed
+  /// after the devices, so that going back to one needs no typing.
+  QStringList used;
 };
 
 // --- log collection --------------------------------------------------------------

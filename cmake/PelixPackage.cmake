@@ -16,6 +16,7 @@ set(PELIX_PROGRAMS
   pelix-debctrl
   pelix-format
   q470-sim
+  pelix-cli
 )
 
 set(_pelix_built)
@@ -68,7 +69,8 @@ set(CPACK_PACKAGE_DESCRIPTION
   "Pelix talks to a Q470 modular tape library over its serial debug port: it identifies the library, \
 collects node-card logs, drive dumps and shuttle-car logs, shows decoded error logs, loads firmware, \
 backs up and restores NVRAM and runs the service procedures. The package holds the GUI (pelix), the \
-debug-port service for other programs (pelix-debctrl), the log formatter (pelix-format), a simulated \
+debug-port service for other programs (pelix-debctrl), the log formatter (pelix-format), the shell \
+client (pelix-cli), a simulated \
 library (q470-sim) and definition files for its logs.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES TRUE)

@@ -46,7 +46,8 @@ fi
 export XDG_CONFIG_HOME="$run/config"
 export XDG_STATE_HOME="$run/state"
 export XDG_DATA_HOME="$run/data"
-mkdir -p "$XDG_CONFIG_HOME/ZEL"
+# The profile's logs folder, where the logs-folder picker opens.
+mkdir -p "$XDG_CONFIG_HOME/ZEL" "$XDG_DATA_HOME/pelix/logs"
 # The profile in the form Qt keeps it: spaces in section and key names are %20.
 printf '[Comm%%20Settings]\nPort=%s\n' "$port" >"$XDG_CONFIG_HOME/ZEL/Pelix v5 10.conf"
 

@@ -39,8 +39,11 @@ std::optional<typename R::Result> Run(const R& request, QWidget* parent) {
 void RegisterDialogs(CMurPxWidgetUi& ui) {
   ui.RegisterDialog<CommPropertiesRequest>([](const CommPropertiesRequest& r, QWidget* parent)
                                                -> std::optional<ToolSettings> {
-    CMurPxDlgCommProperties dialog(r.settings, parent,
-                                   r.devices.isEmpty() ? PresentSerialDevices() : r.devices);
+    QStringList devices = r.devices.isEmpty() ? PresentSerialDevices() : r.devices;
+    for (const QString& port : r.used) {
+      if (!devices.contains(port)) devices << port;
+    }
+    CMurPxDlgCommProperties dialog(r.settings, parent, devices);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.Result();
   });

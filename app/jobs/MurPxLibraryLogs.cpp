@@ -144,8 +144,12 @@ std::vector<LogTreeNode> LibraryLogTree(const std::vector<uint8_t>& activeNodes,
 
 std::vector<LogChoice> AllLibraryLogs(const std::vector<uint8_t>& activeNodes, const std::string& level,
                                       const std::set<uint8_t>& enhanced) {
+  return AllLogsOf(LibraryLogTree(activeNodes, level, enhanced));
+}
+
+std::vector<LogChoice> AllLogsOf(const std::vector<LogTreeNode>& tree) {
   std::vector<LogChoice> all;
-  for (const LogTreeNode& n : LibraryLogTree(activeNodes, level, enhanced)) {
+  for (const LogTreeNode& n : tree) {
     LogChoice c;
     c.id = n.id;
     for (const LogTreeNode::Log& l : n.logs) c.types.push_back(l.type);

@@ -84,6 +84,9 @@ std::vector<LogTreeNode> LibraryLogTree(const std::vector<uint8_t>& activeNodes,
 /// logs fetches.
 std::vector<LogChoice> AllLibraryLogs(const std::vector<uint8_t>& activeNodes, const std::string& level,
                                       const std::set<uint8_t>& enhanced);
+/// Every log of a selection tree (nodes without logs left out): the answer
+/// of a collector without a dialog to "Select Logs to Download".
+std::vector<LogChoice> AllLogsOf(const std::vector<LogTreeNode>& tree);
 
 /// The log type a HEC/HECQ log code stands for: 1 -> 2, 2 -> 4, 3 -> 21,
 /// 4 -> 25, 5 -> 32; any other code is a log type itself.

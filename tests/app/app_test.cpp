@@ -25,6 +25,7 @@
 #include "app/jobs/MurPxJob_GetActiveNodes.h"
 #include "framework/TovBytes.h"
 #include "framework/TovLogger.h"
+#include "framework/TovPortMessages.h"
 
 namespace {
 
@@ -142,7 +143,8 @@ TEST_F(AppTest, ConnectsAndIdentifiesTheLibrary) {
                 link->dcb.fDtrControl,
             0u);
   EXPECT_EQ(link->submitted, (std::vector<uint16_t>{1011, 1026, 1116}));
-  EXPECT_EQ(EventLines(), (QStringList{"Found Active Nodes: OPC1 ACC1 MCP1 MCP2 ",
+  EXPECT_EQ(EventLines(), (QStringList{"Opened the debug port /dev/ttyQ470 at 115200 baud.",
+                                       "Found Active Nodes: OPC1 ACC1 MCP1 MCP2 ",
                                        "Found library codelevel 8420", "Found Number of Frames: 2"}));
   EXPECT_EQ(frame->windowTitle(), "Pelix - /dev/ttyQ470");
   EXPECT_EQ(EnabledButtons(), (std::set<int>{1000, 1006, 1017, 1018, 1088, 1197, 2113, 2114}));
@@ -157,7 +159,7 @@ TEST_F(AppTest, ConnectsAndIdentifiesTheLibrary) {
   EXPECT_EQ(cfg.numInstalledCPs, 0);
   EXPECT_EQ(cfg.extraDeviceByte, 0x5A);
   // The last line added is selected.
-  EXPECT_EQ(view->EventList()->currentRow(), 2);
+  EXPECT_EQ(view->EventList()->currentRow(), 3);
 }
 
 TEST_F(AppTest, IdentificationOutcomes) {
@@ -242,9 +244,12 @@ TEST_F(AppTest, PortThatCannotBeOpenedWarnsWithCodeAndText) {
   ASSERT_TRUE(app->InitInstance(false));
   app->Doc()->ConnectionSetUp();
   ASSERT_EQ(ui.boxes.size(), 1u);
-  EXPECT_EQ(ui.boxes[0].text, "Unable to open comm port \nCheck port configuration\n\nError Code:2\n" +
-                                  QString::fromStdString(FormatResultCode(2)));
+  // The device and the platform's wording, in the box and the event list.
+  const QString failure = QString::fromStdString(TovPortOpenFailureText("/dev/ttyNONE", 2)).trimmed();
+  EXPECT_TRUE(failure.startsWith("Cannot open the debug port /dev/ttyNONE: RC(00000002)")) << failure.toStdString();
+  EXPECT_EQ(ui.boxes[0].text, failure);
   EXPECT_EQ(ui.boxes[0].flags & 0xF0, plat::kMbIconWarning);
+  EXPECT_EQ(app->Doc()->Events().History(), failure.split('\n'));
   EXPECT_EQ(app->Frame()->windowTitle(), "Pelix - Disconnected");
   EXPECT_EQ(link->sessions, 0);
 }
@@ -270,6 +275,28 @@ TEST_F(AppTest, UnchangedCommPropertiesNeitherClosesNorReopens) {
   EXPECT_EQ(link->opens, 2);
   EXPECT_EQ(link->dcb.BaudRate, 38400u);
   EXPECT_EQ(doc->Settings().portSpeed, 38400);
+}
+
+TEST_F(AppTest, APortChosenAwayFromStaysOnOffer) {
+  Start("/dev/ttyQ470");
+  std::vector<QStringList> offered;
+  ui.onAsk[CommPropertiesRequest::kDialog] = [&offered](const DialogQuestion& q) {
+    offered.push_back(q.As<CommPropertiesRequest>().used);
+    ToolSettings s = q.As<CommPropertiesRequest>().settings;
+    s.port = s.port == "/dev/ttyQ470" ? "/dev/ttyUSB7" : "/dev/ttyQ470";
+    return std::any(s);
+  };
+  frame->RunCommand(kCmdCommProperties);
+  link->Join();
+  frame->RunCommand(kCmdCommProperties);
+  link->Join();
+  ASSERT_EQ(offered.size(), 2u);
+  EXPECT_EQ(offered[0], QStringList{"/dev/ttyQ470"});
+  EXPECT_EQ(offered[1], (QStringList{"/dev/ttyQ470", "/dev/ttyUSB7"}));
+  // Each change closed one port and opened the other, in the event list.
+  const QStringList lines = EventLines();
+  EXPECT_TRUE(lines.contains("Closed the debug port /dev/ttyQ470.")) << lines.join('|').toStdString();
+  EXPECT_TRUE(lines.contains("Opened the debug port /dev/ttyUSB7 at 115200 baud.")) << lines.join('|').toStdString();
 }
 
 TEST_F(AppTest, CommPropertiesDialogListsDevicesAndMapsItsLists) {
@@ -439,7 +466,7 @@ TEST_F(AppTest, TracesHeldByAnotherInstanceAreNamedInTheEventList) {
   ASSERT_GE(lines.size(), 2);
   EXPECT_EQ(lines[0], "No trace is written to " + folder + "/PelixErr.TOVLOG: another instance of Pelix is writing it.");
   EXPECT_EQ(lines[1], "No trace is written to " + folder + "/PelixPio.TOVLOG: another instance of Pelix is writing it.");
-  EXPECT_EQ(lines.mid(2), (QStringList{"Found Active Nodes: OPC1 ACC1 MCP1 MCP2 ", "Found library codelevel 8420",
+  EXPECT_EQ(lines.mid(3), (QStringList{"Found Active Nodes: OPC1 ACC1 MCP1 MCP2 ", "Found library codelevel 8420",
                                        "Found Number of Frames: 2"}));
 }
 
@@ -447,6 +474,7 @@ TEST_F(AppTest, ClosingThePortDisconnects) {
   Start("/dev/ttyQ470");
   frame->RunCommand(kCmdCloseCommPort);
   EXPECT_EQ(frame->windowTitle(), "Pelix - Disconnected");
+  EXPECT_EQ(EventLines().last(), "Closed the debug port /dev/ttyQ470.");
   EXPECT_TRUE(EnabledButtons().empty());
   EXPECT_TRUE(doc->Config().activeNodes.empty());
   EXPECT_TRUE(frame->Action(kCmdOpenCommPort)->isEnabled());
@@ -457,8 +485,10 @@ TEST_F(AppTest, ClosingThePortDisconnects) {
   link->closeResult = 0x20200007;
   ui.boxes.clear();
   frame->RunCommand(kCmdCloseCommPort);
-  EXPECT_EQ(ui.BoxTexts(), QStringList{"Failed to close comm port \nError Code:538968071\n" +
-                                       QString::fromStdString(FormatResultCode(0x20200007))});
+  const QString failure = "Cannot close the debug port /dev/ttyQ470: " +
+                          QString::fromStdString(FormatResultCode(0x20200007)).trimmed();
+  EXPECT_EQ(ui.BoxTexts(), QStringList{failure});
+  EXPECT_EQ(EventLines().last(), failure);
   EXPECT_EQ(frame->windowTitle(), "Pelix - Disconnected");
 }
 

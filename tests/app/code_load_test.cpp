@@ -376,12 +376,17 @@ TEST_F(CodeLoadTest, DirectLoadAlwaysLeavesThePortClosed) {
   EXPECT_FALSE(doc->IsPortOpen());
   EXPECT_EQ(doc->Title(), "Disconnected");
   EXPECT_EQ(LastUpload().a, 0xFF);
-  EXPECT_EQ(NewEvents(), QStringList{"Shuttle Car Code Update completed correctly."});
+  const QString port = doc->Settings().port;
+  const QString closed = "Closed the debug port " + port + ".";
+  EXPECT_EQ(NewEvents(), (QStringList{closed, "Opened the debug port " + port + " at 115200 baud.",
+                                      "Shuttle Car Code Update completed correctly.", closed}));
   // From a closed port, and cancelled at the file: closed again all the same.
   ui.ExpectPicker(kSelectImage, std::nullopt);
   EXPECT_EQ(Run(kCmdDirectShuttleCodeLoad), Outcome::Cancelled);
   EXPECT_FALSE(doc->IsPortOpen());
-  EXPECT_EQ(NewEvents().back(), "Download Shuttle Car Code Canceled by user");
+  const QStringList events = NewEvents();
+  ASSERT_GE(events.size(), 2);
+  EXPECT_EQ(events.mid(events.size() - 2), (QStringList{"Download Shuttle Car Code Canceled by user", closed}));
 }
 
 // --- the selection dialog ------------------------------------------------------------

@@ -77,11 +77,12 @@ TEST_F(SimTest, IdentifiesTheSimulatedLibrary) {
   StartSim(R"({"library": {"firmware_level": "8420"}})");
   StartTool(port);
   const QStringList lines = EventLines();
-  ASSERT_EQ(lines.size(), 3) << lines.join('|').toStdString();
-  EXPECT_TRUE(lines[0].startsWith("Found Active Nodes: ")) << lines[0].toStdString();
-  EXPECT_TRUE(lines[0].contains("ACC1 ")) << lines[0].toStdString();
-  EXPECT_EQ(lines[1], "Found library codelevel 8420");
-  EXPECT_EQ(lines[2], "Found Number of Frames: 3");
+  ASSERT_EQ(lines.size(), 4) << lines.join('|').toStdString();
+  EXPECT_EQ(lines[0], "Opened the debug port " + port + " at 115200 baud.");
+  EXPECT_TRUE(lines[1].startsWith("Found Active Nodes: ")) << lines[1].toStdString();
+  EXPECT_TRUE(lines[1].contains("ACC1 ")) << lines[1].toStdString();
+  EXPECT_EQ(lines[2], "Found library codelevel 8420");
+  EXPECT_EQ(lines[3], "Found Number of Frames: 3");
   EXPECT_EQ(app->Frame()->windowTitle(), "Pelix - " + port);
   EXPECT_EQ(EnabledButtons(), (std::set<int>{1000, 1006, 1017, 1018, 1088, 1197, 2113, 2114}));
   EXPECT_EQ(ui.BoxTexts(),
@@ -104,8 +105,10 @@ TEST_F(SimTest, NewerFirmwareWarns) {
 TEST_F(SimTest, APortThatCannotBeOpenedWarnsAndStaysDisconnected) {
   StartTool(sandbox.Path() + "/no-such-dir/ttyQ470");
   ASSERT_EQ(ui.boxes.size(), 1u);
-  EXPECT_TRUE(ui.boxes[0].text.startsWith("Unable to open comm port \nCheck port configuration\n\nError Code:"))
+  const QString device = sandbox.Path() + "/no-such-dir/ttyQ470";
+  EXPECT_TRUE(ui.boxes[0].text.startsWith("Cannot open the debug port " + device + ": RC("))
       << ui.boxes[0].text.toStdString();
+  EXPECT_TRUE(EventLines().contains(ui.boxes[0].text.section('\n', 0, 0)));
   EXPECT_EQ(app->Frame()->windowTitle(), "Pelix - Disconnected");
   EXPECT_FALSE(app->Doc()->IsPortOpen());
   EXPECT_TRUE(EnabledButtons().empty());

@@ -25,7 +25,7 @@ arch=$(dpkg-deb -f "$deb" Architecture)
 [ "$(basename "$deb")" = "${name}_${version}_${arch}.deb" ] || fail "file name $(basename "$deb") for $name $version $arch"
 
 # Files.
-for f in usr/bin/pelix usr/bin/pelix-debctrl usr/bin/pelix-format usr/bin/q470-sim \
+for f in usr/bin/pelix usr/bin/pelix-debctrl usr/bin/pelix-format usr/bin/pelix-cli usr/bin/q470-sim \
          usr/share/applications/pelix.desktop usr/share/icons/hicolor/scalable/apps/pelix.svg \
          usr/share/pelix/defs/system.h usr/share/pelix/defs/eventlog.h usr/share/pelix/defs/structure.h \
          usr/share/pelix/defs/hecq.h usr/share/pelix/defs/srcmsg.h usr/share/pelix/defs/eventtable.txt; do
@@ -95,6 +95,15 @@ if out=$("$root/fs/usr/bin/pelix-format" --system "$defs/system.h" --hec "$defs/
 else
   fail "the installed pelix-format failed"
 fi
+# pelix-cli formats the same way, and documents its exit statuses.
+if out=$("$root/fs/usr/bin/pelix-cli" format --system "$defs/system.h" --hec "$defs/hecq.h" \
+           --event-table "$defs/eventtable.txt" 1 "$root/errorlog.bin" "$root/errorlog-cli.txt"); then
+  [ "$out" = "$root/errorlog-cli.txt" ] || fail "pelix-cli format printed '$out'"
+  cmp -s "$root/errorlog.txt" "$root/errorlog-cli.txt" || fail "pelix-cli format and pelix-format disagree"
+else
+  fail "the installed pelix-cli format failed"
+fi
+"$root/fs/usr/bin/pelix-cli" --help | grep "^Exit status:" >/dev/null || fail "pelix-cli --help lists no exit statuses"
 
 if [ "$failures" -gt 0 ]; then
   echo "check-deb: $failures failure(s) in $deb" >&2
