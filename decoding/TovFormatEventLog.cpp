@@ -366,7 +366,11 @@ TovResult CTovFormatLog::FormatErrorLog(const TovFormatProgress& progress) {
 }
 
 TovResult CTovFormatLog::ReadEventDefinitions(CTovEventTable& table, CTovSystemDefinitions& defs) {
-  ReadEventTable(request_.eventTablePath, table);  // without it every event is rendered built in
+  // Without the table every event is rendered built in: traced, not fatal.
+  uint32_t tableError = 0;
+  if (const TovResult t = ReadEventTable(request_.eventTablePath, table, &tableError))
+    TOV_FORMAT_ERROR(t, "Cannot read the event table " + request_.eventTablePath + ", events are rendered built in: " +
+                            TovOsErrorDetail(tableError));
   const TovResult r = ReadSystemDefinitions(request_.systemPath, defs);
   if (r) {
     failedFile_ = {FailedFileInfo::kDefinitions, request_.systemPath};

@@ -1359,8 +1359,8 @@ Result FormatNvramReport(const std::string& inputPath, const std::string& report
     if (!longEnoughPath) {
       result.ucResult = kCreateFileFailed;
     } else {
-      uint32_t ucError = 0;
-      result.ucResult = TovWriteWholeFile(base + "_UC.bin", input.image.data(), input.image.size(), &ucError);
+      result.ucResult =
+          TovWriteWholeFile(base + "_UC.bin", input.image.data(), input.image.size(), &result.ucOsError);
       if (result.ucResult == 0) result.sideFiles.push_back(base + "_UC.bin");
     }
   }

@@ -47,6 +47,7 @@ struct Result {
   uint32_t osError = 0;   ///< platform error of the failed file operation, else 0
   uint32_t isBackup = 0;  ///< result record offset 18: 1 when the input was a backup file
   uint32_t ucResult = 0;  ///< result record offset 22: outcome of writing the "_UC.bin" file
+  uint32_t ucOsError = 0; ///< platform error of a failed "_UC.bin" write, else 0
   std::string report;     ///< the report path once the report is on disk, else ""
   /// The files written next to the input, in the order written: the
   /// "_UC.bin" image of a backup and the comma-separated tables.

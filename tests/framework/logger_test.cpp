@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "TextFiles.h"
 #include "framework/TovBase.h"
 #include "framework/TovLogger.h"
+#include "platform/Errors.h"
 #include "platform/MessageBox.h"
 
 // Allocation probe for the out-of-memory trace path: counts operator new on
@@ -556,6 +558,25 @@ void LoggerTest::FullDiskRun(support::SmallDisk& disk) {
 }
 
 // Holds on dumps nest and leave the channels' own dump lengths alone.
+TEST_F(LoggerTest, UnmappedErrnoIsTracedWithItsRawValue) {
+  {
+    CTovCtrlLogger logger;
+    Configure(logger);
+    CTovCtrlLogger second;  // a later logger leaves the report to the first
+    ASSERT_EQ(0u, logger.StartLogging(kTovChannelFlow));
+    EXPECT_EQ(plat::kErrGenFailure, plat::ErrorFromErrno(EHOSTDOWN));
+    EXPECT_EQ(plat::kErrFileNotFound, plat::ErrorFromErrno(ENOENT));
+    ASSERT_EQ(0u, logger.StopLogging(kTovChannelFlow));
+  }
+  const std::string all = ReadFile(Path("PelixErr.TOVLOG"));
+  EXPECT_NE(std::string::npos, all.find("errno " + std::to_string(EHOSTDOWN) + " (" + std::strerror(EHOSTDOWN) +
+                                         ") has no platform error number; reported as 31"))
+      << all;
+  EXPECT_EQ(std::string::npos, all.find("errno " + std::to_string(ENOENT) + " ")) << all;
+  // Without a logger the mapping stays silent and works.
+  EXPECT_EQ(plat::kErrGenFailure, plat::ErrorFromErrno(EHOSTDOWN));
+}
+
 TEST_F(LoggerTest, DumpHoldsNest) {
   CTovCtrlLogger logger;
   logger.SetMaxDumpLength(kTovChannelPort, 20);
