@@ -24,15 +24,6 @@ void PutAddress(std::vector<uint8_t>& v, uint32_t address) {
   v.push_back(static_cast<uint8_t>(address));
 }
 
-/// Input of ReadMemorySingle.
-std::vector<uint8_t> ReadMemoryInput(uint8_t node, uint32_t address, uint8_t length) {
-  std::vector<uint8_t> in = NewInput(1048, 20);
-  in[14] = node;
-  PutLe32(in.data() + 15, address);
-  in[19] = length;
-  return in;
-}
-
 /// Input of WriteMemorySingle.
 std::vector<uint8_t> WriteMemoryInput(uint8_t node, uint32_t address, const uint8_t* data,
                                       size_t n) {

@@ -413,12 +413,8 @@ class CTovDebTask_GetXYHand2EyeOffset final : public CTovDebCmd {
     return Read(kHand2EyeX, Out() + 14) && Read(kHand2EyeY, Out() + 18);
   }
   bool Read(uint32_t address, uint8_t* to) {
-    std::vector<uint8_t> in = NewInput(kIdReadMemorySingle, 20);
-    in[14] = 0x31;
-    PutLe32(in.data() + 15, address);
-    in[19] = 4;
     ChildResult c;
-    const bool ran = RunChild(in, c);
+    const bool ran = RunChild(ReadMemoryInput(0x31, address, 4), c);
     if (!c.out.empty()) {
       SetCmdResponse(c.CmdResp());
       SetDataResponse(c.DataResp());

@@ -157,6 +157,19 @@ TovResult CTovFormatLog::GetImage(std::vector<uint8_t>& storage, const uint8_t*&
   return 0;
 }
 
+TovResult CTovFormatLog::OpenText(TextRun& run, size_t minLength, const char* tooShort,
+                                  const char* title) {
+  TovResult r = GetImage(run.storage, run.data, run.len);
+  if (r) return r;
+  if (run.len < minLength) {
+    TOV_FORMAT_ERROR(tov::kDebInvalidInput, tooShort);
+    return tov::kDebInvalidInput;
+  }
+  if ((r = CreateOutput(run.file, true))) return r;
+  if (title) WriteTitle(run.file, title);
+  return 0;
+}
+
 TovResult CTovFormatLog::CreateOutputNamed(CTovLogFile& file, const std::string& path,
                                            bool textMode) {
   const TovResult r = file.Create(path, textMode);

@@ -22,7 +22,6 @@ namespace {
 using namespace q470::nvram;
 
 constexpr TovResult kCanceled = tov::kTaskCanceled;
-constexpr TovResult kInvalidInput = tov::kDebInvalidInput;
 constexpr TovResult kCreateFileFailed = tov::kDebCreateFileFailed;
 constexpr TovResult kReadFileFailed = tov::kDebReadFileFailed;
 
@@ -165,30 +164,6 @@ Result FormatNvramReport(const std::string& inputPath, const std::string& report
     }
   }
   return result;
-}
-
-Result FormatNvramReportRequest(const uint8_t* request, size_t size, const Options& options) {
-  Result result;
-  constexpr size_t kTexts = 30;
-  if (request == nullptr || size < kTexts) {
-    result.code = kInvalidInput;
-    return result;
-  }
-  std::string texts[5];
-  size_t at = kTexts;
-  for (int k = 0; k < 5; ++k) {
-    const size_t len = Le16(request + 16 + 2 * k);
-    if (at + len > size) {
-      result.code = kInvalidInput;
-      return result;
-    }
-    // Each length counts its terminating zero byte; the text ends at the
-    // first zero byte inside it.
-    const char* p = reinterpret_cast<const char*>(request + at);
-    texts[k].assign(p, strnlen(p, len));
-    at += len;
-  }
-  return FormatNvramReport(texts[0], texts[1], texts[2], options);
 }
 
 }  // namespace nvreport

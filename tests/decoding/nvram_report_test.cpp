@@ -11,6 +11,7 @@
 
 #include "DefaultSimLibrary.h"
 #include "ScratchDir.h"
+#include "decoding/TovFormatLog.h"
 #include "decoding/TovNvramReport.h"
 #include "formats/NvramBackup.h"
 #include "formats/NvramLayout.h"
@@ -463,15 +464,19 @@ TEST(NvramReport, RequestRecord) {
     req.insert(req.end(), texts[k].begin(), texts[k].end());
     req.push_back(0);
   }
-  const auto r = nvreport::FormatNvramReportRequest(req.data(), req.size(), {});
+  // The formatter's own request parser hands the report its paths.
+  TovFormatRequest parsed;
+  ASSERT_EQ(tovformat::ParseFormatRequest(req.data(), req.size(), parsed), 0u);
+  EXPECT_EQ(parsed.logType, 9);
+  const auto r = nvreport::FormatNvramReport(parsed.inputPath, parsed.outputPath, parsed.systemPath, {});
   EXPECT_EQ(r.code, 0u);
   EXPECT_TRUE(fs::exists(dir.File("req.txt")));
 
   // Lengths that run past the record are refused.
   std::vector<uint8_t> bad = req;
   PutLe16(&bad[16], 0xFFFF);
-  EXPECT_EQ(nvreport::FormatNvramReportRequest(bad.data(), bad.size(), {}).code, 0x20420011u);
-  EXPECT_EQ(nvreport::FormatNvramReportRequest(req.data(), 29, {}).code, 0x20420011u);
+  EXPECT_EQ(tovformat::ParseFormatRequest(bad.data(), bad.size(), parsed), 0x20420011u);
+  EXPECT_EQ(tovformat::ParseFormatRequest(req.data(), 29, parsed), 0x20420011u);
 }
 
 TEST(NvramReport, AuditLogNamesAndFormats) {
