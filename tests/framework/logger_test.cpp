@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "ScratchDir.h"
 #include "SmallDisk.h"
 #include "TextFiles.h"
 #include "framework/TovBase.h"
@@ -82,14 +83,12 @@ class CTraceProbe : public CTovBase {
 class LoggerTest : public testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/pelix_logger_XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl));
-    dir_ = tmpl;
+    dir_ = scratch_.Path();
+    ASSERT_FALSE(dir_.empty());
     plat::SetMessageBoxHandler(&boxes_);
   }
   void TearDown() override {
     plat::SetMessageBoxHandler(nullptr);
-    fs::remove_all(dir_);
   }
   fs::path Path(const std::string& name) const { return dir_ / name; }
   // A logger on both channels with fixed names in the temp directory.
@@ -100,6 +99,7 @@ class LoggerTest : public testing::Test {
 
   void FullDiskRun(support::SmallDisk& disk);
 
+  support::ScratchDir scratch_{"pelix_logger"};
   fs::path dir_;
   BoxRecorder boxes_;
 };
