@@ -6,13 +6,14 @@
 #include <QString>
 #include <cstdint>
 
+#include "PelixVersion.h"
+
 class QSettings;
 
 /// Organisation and application names of the profile store.
 inline constexpr char kPelixProfileRoot[] = "ZEL";
 inline constexpr char kPelixProfileName[] = "Pelix v5 10";
 inline constexpr char kPelixTitle[] = "Pelix";
-inline constexpr char kPelixVersion[] = "5.23";
 
 /// One settings record. Plain value type; copied between the application and
 /// the document. GUI thread only.

@@ -15,28 +15,21 @@
 #include <string>
 #include <vector>
 
+#include "ScratchDir.h"
+#include "TextFiles.h"
 #include "decoding/TovFormatLog.h"
 #include "framework/TovBytes.h"
 
 namespace {
 
 std::string Scratch() {
-  static std::string dir = [] {
-    char tmpl[] = "/tmp/pelix-bench-format-XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    return std::string(d ? d : "/tmp");
-  }();
-  return dir;
+  static const support::ScratchDir dir("pelix-bench-format");
+  return dir.Path().empty() ? std::string("/tmp") : dir.Path();
 }
 
 std::string Defs() { return std::string(PELIX_SOURCE_DIR) + "/share/defs"; }
 
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return;
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-}
+using support::WriteBytes;
 
 // A local event log mixing events that use templates and built-in renderings.
 const std::string& EventLog() {
@@ -56,7 +49,7 @@ const std::string& EventLog() {
       PutBe32(r + 12, static_cast<uint32_t>(i * 37));
     }
     const std::string p = Scratch() + "/events.bin";
-    WriteFile(p, img);
+    WriteBytes(p, img);
     return p;
   }();
   return path;
@@ -76,7 +69,7 @@ const std::string& ErrorLog() {
       e[25] = static_cast<uint8_t>(rng() % 16);
     }
     const std::string p = Scratch() + "/errors.bin";
-    WriteFile(p, img);
+    WriteBytes(p, img);
     return p;
   }();
   return path;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "ScratchDir.h"
+#include "TextFiles.h"
 #include "decoding/TovNvramReport.h"
 #include "formats/NvramBackup.h"
 #include "formats/NvramLayout.h"
@@ -49,25 +51,17 @@ std::vector<uint8_t> FullImage() {
 }
 
 struct Files {
-  std::string dir, raw, backup;
+  support::ScratchDir scratch{"bench_nvreport"};
+  std::string dir = scratch.Path(), raw, backup;
   Files() {
-    std::string tmpl = (fs::temp_directory_path() / "bench_nvreport_XXXXXX").string();
-    dir = mkdtemp(tmpl.data());
     raw = dir + "/raw.bin";
     backup = dir + "/backup.bin";
     const std::vector<uint8_t> img = FullImage();
     q470::BackupFields fields;
     fields.codeLevel = "A450";
     const std::vector<uint8_t> file = q470::BuildBackupFile(img, fields);
-    for (const auto& [path, bytes] : {std::pair{raw, &img}, std::pair{backup, &file}}) {
-      std::FILE* f = std::fopen(path.c_str(), "wb");
-      std::fwrite(bytes->data(), 1, bytes->size(), f);
-      std::fclose(f);
-    }
-  }
-  ~Files() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
+    support::WriteBytes(raw, img);
+    support::WriteBytes(backup, file);
   }
 };
 

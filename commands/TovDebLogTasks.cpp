@@ -125,7 +125,7 @@ class CTovDebTask_GetLog final : public CTovDebLogFetchTask {
   /// The ES descriptors moved to log type 35 on some firmware levels; the
   /// node's code version decides the type sent and the format reported.
   bool EsLogType(uint8_t node, uint8_t& type, uint8_t& format) {
-    std::vector<uint8_t> in = NewInput(1026, 15);
+    std::vector<uint8_t> in = NewInput(TovDebTaskId::GetCodeVersion, 15);
     in[14] = node;
     ChildResult c;
     if (!RunChildOk(in, c)) return false;

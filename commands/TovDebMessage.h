@@ -156,4 +156,14 @@ inline uint8_t PacketBcc(const uint8_t* data, size_t len) {
   return static_cast<uint8_t>(sum);
 }
 
+/// The input record of ReadMemorySingle: node at 14, the address
+/// (little-endian) at 15, the byte count at 19.
+inline std::vector<uint8_t> ReadMemoryInput(uint8_t node, uint32_t address, uint8_t length) {
+  std::vector<uint8_t> in = NewInput(kIdReadMemorySingle, 20);
+  in[14] = node;
+  PutLe32(in.data() + 15, address);
+  in[19] = length;
+  return in;
+}
+
 }  // namespace tovdeb

@@ -24,19 +24,10 @@ void PutAddress(std::vector<uint8_t>& v, uint32_t address) {
   v.push_back(static_cast<uint8_t>(address));
 }
 
-/// Input of ReadMemorySingle.
-std::vector<uint8_t> ReadMemoryInput(uint8_t node, uint32_t address, uint8_t length) {
-  std::vector<uint8_t> in = NewInput(1048, 20);
-  in[14] = node;
-  PutLe32(in.data() + 15, address);
-  in[19] = length;
-  return in;
-}
-
 /// Input of WriteMemorySingle.
 std::vector<uint8_t> WriteMemoryInput(uint8_t node, uint32_t address, const uint8_t* data,
                                       size_t n) {
-  std::vector<uint8_t> in = NewInput(1092, 20 + n);
+  std::vector<uint8_t> in = NewInput(TovDebTaskId::WriteMemorySingle, 20 + n);
   in[14] = node;
   PutLe32(in.data() + 15, address);
   in[19] = static_cast<uint8_t>(n);
@@ -456,7 +447,7 @@ class CTovDebTask_ResetCFCard final : public CTovDebMessageTask {
                                    .fixedLen = 8,
                                    .fixed = {0x0A, 'C', 'F', '.', 'T', 'X', 'T', 0}};
   bool Parse(const std::vector<Message>& r) override {
-    if (r[0].Body(0) | r[0].Body(1) | r[0].Body(2) | r[0].Body(3)) return TOV_FAIL(0x20420043);
+    if (r[0].Body(0) | r[0].Body(1) | r[0].Body(2) | r[0].Body(3)) return TOV_FAIL(tov::kDebNoCfCard);
     return true;
   }
 };
@@ -581,7 +572,7 @@ class CTovDebTask_ReadRegister final : public CTovDebCmd {
     std::vector<uint8_t> data;
     for (uint32_t done = 0; done < count;) {
       const uint32_t regs = std::min(perChunk, count - done);
-      std::vector<uint8_t> in = NewInput(1051, 21);
+      std::vector<uint8_t> in = NewInput(TovDebTaskId::ReadRegisterSingle, 21);
       in[14] = node;
       PutLe32(in.data() + 15, address + static_cast<uint32_t>(done * width));
       in[19] = static_cast<uint8_t>(width);
@@ -618,7 +609,7 @@ class CTovDebTask_WriteRegister final : public CTovDebChunkTask {
  private:
   size_t RequiredInputSize() const override { return 24 + static_cast<size_t>(InLe32(20)); }
   std::vector<uint8_t> MakeChunk(size_t offset, const uint8_t* bytes, size_t n) override {
-    std::vector<uint8_t> in = NewInput(1096, 21 + n);
+    std::vector<uint8_t> in = NewInput(TovDebTaskId::WriteRegisterSingle, 21 + n);
     in[14] = In()[14];
     PutLe32(in.data() + 15, InLe32(15) + static_cast<uint32_t>(offset));
     in[19] = In()[19];
@@ -643,7 +634,7 @@ class CTovDebTask_WriteNodeCardVPD final : public CTovDebChunkTask {
  private:
   size_t RequiredInputSize() const override { return 19 + static_cast<size_t>(InLe32(15)); }
   std::vector<uint8_t> MakeChunk(size_t, const uint8_t* bytes, size_t n) override {
-    std::vector<uint8_t> in = NewInput(1094, 16 + n);
+    std::vector<uint8_t> in = NewInput(TovDebTaskId::WriteNodeCardVPDSingle, 16 + n);
     in[14] = In()[14];
     in[15] = static_cast<uint8_t>(n);
     std::copy(bytes, bytes + n, in.begin() + 16);
@@ -652,7 +643,7 @@ class CTovDebTask_WriteNodeCardVPD final : public CTovDebChunkTask {
   bool Perform() override {
     if (!SendChunks(In() + 19, InLe32(15), 252, false)) return false;
     if (!SendCompletePacket()) return false;
-    std::vector<uint8_t> program = NewInput(1045, 15);
+    std::vector<uint8_t> program = NewInput(TovDebTaskId::ProgramCardVPD, 15);
     program[14] = In()[14];
     return RunAcked(program);
   }
@@ -684,13 +675,13 @@ class CTovDebTask_ResetFcWWNN final : public CTovDebCmd {
     if (c.status != 0 || c.CmdResp() != PRIM_ACK) TOV_FAIL(tov::kDebNoAck);
     // (2) Every active node must now report the new name.
     TovResult check = 0;
-    std::vector<uint8_t> in = NewInput(1011, 15);
+    std::vector<uint8_t> in = NewInput(TovDebTaskId::GetActiveNode, 15);
     in[14] = 1;
     if (!RunChild(in, c)) return false;
     if (c.status != 0) {
       check = c.status;
     } else if (c.Byte(14) == 0) {
-      check = 0x20420031;
+      check = tov::kDebNoDeviceInfo;
     } else {
       const std::vector<uint8_t> nodes(c.out.begin() + 15, c.out.begin() + 15 + c.Byte(14));
       for (uint8_t node : nodes) {
@@ -743,7 +734,7 @@ class CTovDebTask_RescanWWNN final : public CTovDebCmd {
     ChildResult c;
     if (!RunChildOk(WriteMemoryInput(node, 0x1800008D, zero, 2), c)) return false;
     Delay(100);
-    std::vector<uint8_t> reset = NewInput(1060, 15);
+    std::vector<uint8_t> reset = NewInput(TovDebTaskId::ResetNode, 15);
     reset[14] = node;
     if (!RunChild(reset, c)) return false;
     SetCmdResponse(c.CmdResp());

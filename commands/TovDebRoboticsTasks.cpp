@@ -413,12 +413,8 @@ class CTovDebTask_GetXYHand2EyeOffset final : public CTovDebCmd {
     return Read(kHand2EyeX, Out() + 14) && Read(kHand2EyeY, Out() + 18);
   }
   bool Read(uint32_t address, uint8_t* to) {
-    std::vector<uint8_t> in = NewInput(kIdReadMemorySingle, 20);
-    in[14] = 0x31;
-    PutLe32(in.data() + 15, address);
-    in[19] = 4;
     ChildResult c;
-    const bool ran = RunChild(in, c);
+    const bool ran = RunChild(ReadMemoryInput(0x31, address, 4), c);
     if (!c.out.empty()) {
       SetCmdResponse(c.CmdResp());
       SetDataResponse(c.DataResp());
@@ -441,7 +437,7 @@ class CTovDebTask_SetXYHand2EyeOffset final : public CTovDebCmd {
   size_t RequiredInputSize() const override { return 22; }
   bool Perform() override { return Write(kHand2EyeX, InLe32(14)) && Write(kHand2EyeY, InLe32(18)); }
   bool Write(uint32_t address, uint32_t value) {
-    std::vector<uint8_t> in = NewInput(1092, 24);
+    std::vector<uint8_t> in = NewInput(TovDebTaskId::WriteMemorySingle, 24);
     in[14] = 0x31;
     PutLe32(in.data() + 15, address);
     in[19] = 4;
@@ -463,7 +459,7 @@ class CTovDebTask_GetFSACalDataTopFidX final : public CTovDebCmd {
 
  private:
   bool Perform() override {
-    std::vector<uint8_t> in = NewInput(1047, 25);
+    std::vector<uint8_t> in = NewInput(TovDebTaskId::ReadMemory, 25);
     in[14] = 0x31;
     PutLe32(in.data() + 15, kCalibrationArea);
     PutLe32(in.data() + 19, kCalibrationSize);
@@ -525,7 +521,7 @@ class CTovDebTask_Move2Fiducial final : public CTovDebMessageTask {
     if (!SendMessageChecked(hand, handReply)) return false;
     ChildResult c;
     // (2) The fiducial's values.
-    std::vector<uint8_t> fid = NewInput(1029, 20);
+    std::vector<uint8_t> fid = NewInput(TovDebTaskId::GetFiducialData, 20);
     std::copy(In() + 14, In() + 18, fid.begin() + 14);
     fid[18] = In()[19];
     fid[19] = In()[20];
@@ -535,7 +531,7 @@ class CTovDebTask_Move2Fiducial final : public CTovDebMessageTask {
     const uint32_t x = Le32(c.out.data() + 14 + 4 * first);
     const uint32_t y = Le32(c.out.data() + 18 + 4 * first);
     // (3) The move, both axes.
-    std::vector<uint8_t> move = NewInput(1040, 24);
+    std::vector<uint8_t> move = NewInput(TovDebTaskId::MoveAbsolute, 24);
     move[14] = 0;
     PutLe32(move.data() + 15, x);
     PutLe32(move.data() + 19, y);

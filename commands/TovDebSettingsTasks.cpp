@@ -81,7 +81,7 @@ class CTovDebTask_GetInstalledDevice final : public CTovDebMessageTask {
                                    // which the library echoes in Body 3
                                    .toBody = {Copy{14, 0, 2}, Copy{16, 3, 1}}};
   bool Parse(const std::vector<Message>& r) override {
-    if (r[0].Body(3) != In()[16]) return TOV_FAIL(0x20420024);
+    if (r[0].Body(3) != In()[16]) return TOV_FAIL(tov::kDebDeviceTypeMismatch);
     Out()[14] = r[0].Body(6);
     PutLe16(Out() + 15, Be16(r[0].Body() + 10));
     return true;
@@ -607,23 +607,23 @@ class CTovDebHOVRLibDataTask : public CTovDebMessageTask {
     return r;
   }
   /// A message to the library; its reply must be Command 0x002 with
-  /// Body 0 of 0 or 1 (else 0x20420026).
+  /// Body 0 of 0 or 1 (else kDebBadStatus).
   bool ToLibrary(Message m) {
     std::vector<Message> r;
     if (!Exchange(m, Reply::kReply, &r)) return false;
     if (r.empty() || r[0].Command() != 0x002) return TOV_FAIL(tov::kDebBadMessageType);
-    if (r[0].Body(0) > 1) return TOV_FAIL(0x20420026);
+    if (r[0].Body(0) > 1) return TOV_FAIL(tov::kDebBadStatus);
     return true;
   }
   /// The message that enables the Ethernet port of the frame card; reply
-  /// Command 0x002 with Body 0 of 0, 1 or 2 (else 0x20420030).
+  /// Command 0x002 with Body 0 of 0, 1 or 2 (else kDebEnableEthernetFailed).
   bool ToFrame(Message m) {
     m.Address(static_cast<uint8_t>(0x40 + In()[18]), 0x35, 4);
     m.SetCommand(0x482);
     std::vector<Message> r;
     if (!Exchange(m, Reply::kReply, &r)) return false;
     if (r.empty() || r[0].Command() != 0x002) return TOV_FAIL(tov::kDebBadMessageType);
-    if (r[0].Body(0) > 2) return TOV_FAIL(0x20420030);
+    if (r[0].Body(0) > 2) return TOV_FAIL(tov::kDebEnableEthernetFailed);
     return true;
   }
   Message Library(uint16_t command) {

@@ -1,22 +1,33 @@
 #include "decoding/TovDefinitions.h"
 
+#include "platform/Errors.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 
 namespace tovdefs {
 
-bool ReadLines(const std::string& path, std::vector<std::string>& lines) {
+bool ReadLines(const std::string& path, std::vector<std::string>& lines, uint32_t* osError) {
   lines.clear();
-  if (path.empty()) return false;
+  if (osError) *osError = 0;
+  if (path.empty()) {
+    if (osError) *osError = plat::kErrPathNotFound;
+    return false;
+  }
   FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
+  if (!f) {
+    if (osError) *osError = plat::ErrorFromErrno(errno);
+    return false;
+  }
   std::string all;
   char buf[65536];
   size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) all.append(buf, n);
   const bool failed = std::ferror(f) != 0;
+  if (failed && osError) *osError = plat::ErrorFromErrno(errno);
   std::fclose(f);
   if (failed) return false;
   size_t pos = 0;
@@ -455,11 +466,12 @@ TovResult ReadHecHecqDefinitions(const std::string& path, CTovHecHecqDefinitions
   return 0;
 }
 
-TovResult ReadAuditDefinitions(const std::string& systemPath, CTovAuditDefinitions& defs) {
+TovResult ReadAuditDefinitions(const std::string& systemPath, CTovAuditDefinitions& defs,
+                               uint32_t* osError) {
   size_t at;
   if (!ContainsSystemH(systemPath, at)) return tov::kDebEventTableFailed;
   std::vector<std::string> lines;
-  if (!tovdefs::ReadLines(systemPath.substr(0, at) + "structure.h", lines))
+  if (!tovdefs::ReadLines(systemPath.substr(0, at) + "structure.h", lines, osError))
     return tov::kDebReadFileFailed;
   for (const std::string& line : lines) {
     SimpleDefine d;

@@ -155,8 +155,10 @@ TovResult ReadSystemDefinitions(const std::string& systemPath, CTovSystemDefinit
 TovResult ReadHecHecqDefinitions(const std::string& path, CTovHecHecqDefinitions& defs);
 
 /// Reads "structure.h" beside systemPath into defs (appended). 0, 0x20420022,
-/// or 0x20420029 when systemPath names no "system.h".
-TovResult ReadAuditDefinitions(const std::string& systemPath, CTovAuditDefinitions& defs);
+/// or 0x20420029 when systemPath names no "system.h"; *osError (if given)
+/// gets the platform error of a file that cannot be read.
+TovResult ReadAuditDefinitions(const std::string& systemPath, CTovAuditDefinitions& defs,
+                               uint32_t* osError = nullptr);
 
 /// Reads the structure header fileName from the folder of systemPath into defs
 /// (appended). fileName must be a bare file name: an empty name or one that
@@ -167,7 +169,7 @@ TovResult ReadStructureDefinitions(const std::string& systemPath, const std::str
 namespace tovdefs {
 /// Reads a whole definition file and splits it into lines (CR, LF and the
 /// text after a NUL byte removed). False when it cannot be read.
-bool ReadLines(const std::string& path, std::vector<std::string>& lines);
+bool ReadLines(const std::string& path, std::vector<std::string>& lines, uint32_t* osError = nullptr);
 /// Blanks (space, tab, CR, LF, VT, FF) removed at both ends / at the end.
 std::string_view Trim(std::string_view s);
 std::string_view TrimRight(std::string_view s);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "commands/nvram/NvramBackupFile.h"
+#include "decoding/TovDefinitions.h"
 #include "framework/TovLogFile.h"
 
 namespace tovelog {
@@ -39,20 +40,13 @@ std::string Cut(std::string_view line, size_t column, size_t width) {
   return std::string(line.substr(column, width));
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 /// The value of the hexadecimal field at column; 0 when it is missing or
 /// not hexadecimal.
 uint32_t HexAt(std::string_view line, size_t column, size_t width) {
   if (column + width > line.size()) return 0;
   uint32_t v = 0;
   for (size_t i = 0; i < width; ++i) {
-    const int d = HexDigit(line[column + i]);
+    const int d = tovdefs::HexDigit(line[column + i]);
     if (d < 0) return 0;
     v = v << 4 | static_cast<uint32_t>(d);
   }

@@ -83,9 +83,9 @@ const CTovEventTable::_SDefTableList* CTovEventTable::FindTable(const char* name
   return nullptr;
 }
 
-TovResult ReadEventTable(const std::string& path, CTovEventTable& table) {
+TovResult ReadEventTable(const std::string& path, CTovEventTable& table, uint32_t* osError) {
   std::vector<std::string> lines;
-  if (!tovdefs::ReadLines(path, lines)) return tov::kDebReadFileFailed;
+  if (!tovdefs::ReadLines(path, lines, osError)) return tov::kDebReadFileFailed;
 
   bool events = false;
   bool tableOpen = false;

@@ -51,5 +51,6 @@ struct CTovEventTable {
 
 /// Reads the event table file into table (appended). A file that cannot be
 /// read leaves the table empty and returns 0x20420022; the event formatters
-/// carry on with the built-in renderings.
-TovResult ReadEventTable(const std::string& path, CTovEventTable& table);
+/// carry on with the built-in renderings. *osError (if given) gets the
+/// platform error of the failed read.
+TovResult ReadEventTable(const std::string& path, CTovEventTable& table, uint32_t* osError = nullptr);

@@ -176,9 +176,7 @@ class EventRenderer {
         const std::string_view num = text.substr(j, close == std::string_view::npos ? std::string_view::npos : close - j);
         width = 0;
         for (char d : num) {
-          const int h = (d >= '0' && d <= '9') ? d - '0'
-                        : (d >= 'a' && d <= 'f') ? d - 'a' + 10
-                        : (d >= 'A' && d <= 'F') ? d - 'A' + 10 : -1;
+          const int h = tovdefs::HexDigit(d);
           if (h < 0) break;
           width = width * 16 + static_cast<size_t>(h);
           if (width > 0xFFFF) break;
@@ -200,9 +198,7 @@ class EventRenderer {
         auto hex = [](std::string_view s) {
           unsigned v = 0;
           for (char d : tovdefs::Trim(s)) {
-            const int h = (d >= '0' && d <= '9') ? d - '0'
-                          : (d >= 'a' && d <= 'f') ? d - 'a' + 10
-                          : (d >= 'A' && d <= 'F') ? d - 'A' + 10 : -1;
+            const int h = tovdefs::HexDigit(d);
             if (h < 0) break;
             v = v * 16 + static_cast<unsigned>(h);
             if (v > 0xFFFF) break;
@@ -305,13 +301,11 @@ TovResult CTovFormatLog::FormatErrorLog(const TovFormatProgress& progress) {
     TOV_FORMAT_ERROR(r, "Cannot read the HEC/HECQ definitions " + request_.hecPath);
     return r;
   }
-  std::vector<uint8_t> storage;
-  const uint8_t* data = nullptr;
-  size_t len = 0;
-  if ((r = GetImage(storage, data, len))) return r;
-  CTovLogFile f;
-  if ((r = CreateOutput(f, true))) return r;
-  WriteTitle(f, ";  Error Log     ");
+  TextRun run;
+  if ((r = OpenText(run, 0, nullptr, ";  Error Log     "))) return r;
+  const uint8_t* const data = run.data;
+  const size_t len = run.len;
+  CTovLogFile& f = run.file;
   std::string s;
   for (size_t off = 0; off + 32 <= len; off += 32) {
     const uint8_t* p = data + off;
@@ -366,7 +360,11 @@ TovResult CTovFormatLog::FormatErrorLog(const TovFormatProgress& progress) {
 }
 
 TovResult CTovFormatLog::ReadEventDefinitions(CTovEventTable& table, CTovSystemDefinitions& defs) {
-  ReadEventTable(request_.eventTablePath, table);  // without it every event is rendered built in
+  // Without the table every event is rendered built in: traced, not fatal.
+  uint32_t tableError = 0;
+  if (const TovResult t = ReadEventTable(request_.eventTablePath, table, &tableError))
+    TOV_FORMAT_ERROR(t, "Cannot read the event table " + request_.eventTablePath + ", events are rendered built in: " +
+                            TovOsErrorDetail(tableError));
   const TovResult r = ReadSystemDefinitions(request_.systemPath, defs);
   if (r) {
     failedFile_ = {FailedFileInfo::kDefinitions, request_.systemPath};
@@ -380,13 +378,11 @@ TovResult CTovFormatLog::FormatLocalEventLog(const TovFormatProgress& progress) 
   CTovSystemDefinitions defs;
   TovResult r = ReadEventDefinitions(table, defs);
   if (r) return r;
-  std::vector<uint8_t> storage;
-  const uint8_t* data = nullptr;
-  size_t len = 0;
-  if ((r = GetImage(storage, data, len))) return r;
-  CTovLogFile f;
-  if ((r = CreateOutput(f, true))) return r;
-  WriteTitle(f, ";  Local Event Log     ");
+  TextRun run;
+  if ((r = OpenText(run, 0, nullptr, ";  Local Event Log     "))) return r;
+  const uint8_t* const data = run.data;
+  const size_t len = run.len;
+  CTovLogFile& f = run.file;
   const EventRenderer render(defs, table, false);
   const size_t invalidPad =
       defs.eventTypeWidth + defs.eventSubtypeWidth > 8 ? defs.eventTypeWidth + defs.eventSubtypeWidth - 8 : 0;
@@ -452,13 +448,11 @@ TovResult CTovFormatLog::FormatSrcEventLog(const TovFormatProgress& progress) {
   CTovSystemDefinitions defs;
   TovResult r = ReadEventDefinitions(table, defs);
   if (r) return r;
-  std::vector<uint8_t> storage;
-  const uint8_t* data = nullptr;
-  size_t len = 0;
-  if ((r = GetImage(storage, data, len))) return r;
-  CTovLogFile f;
-  if ((r = CreateOutput(f, true))) return r;
-  WriteTitle(f, ";  Local Event Log     ");
+  TextRun run;
+  if ((r = OpenText(run, 0, nullptr, ";  Local Event Log     "))) return r;
+  const uint8_t* const data = run.data;
+  const size_t len = run.len;
+  CTovLogFile& f = run.file;
   const EventRenderer render(defs, table, true);
 
   // Structure headers named in "system.h", each read once per run.

@@ -157,6 +157,19 @@ TovResult CTovFormatLog::GetImage(std::vector<uint8_t>& storage, const uint8_t*&
   return 0;
 }
 
+TovResult CTovFormatLog::OpenText(TextRun& run, size_t minLength, const char* tooShort,
+                                  const char* title) {
+  TovResult r = GetImage(run.storage, run.data, run.len);
+  if (r) return r;
+  if (run.len < minLength) {
+    TOV_FORMAT_ERROR(tov::kDebInvalidInput, tooShort);
+    return tov::kDebInvalidInput;
+  }
+  if ((r = CreateOutput(run.file, true))) return r;
+  if (title) WriteTitle(run.file, title);
+  return 0;
+}
+
 TovResult CTovFormatLog::CreateOutputNamed(CTovLogFile& file, const std::string& path,
                                            bool textMode) {
   const TovResult r = file.Create(path, textMode);
@@ -231,11 +244,17 @@ TovResult CTovFormatLog::Dispatch(uint8_t logType, const TovFormatProgress& prog
 TovResult CTovFormatLog::FormatElementStorageLog(const TovFormatProgress& progress) {
   nvreport::Options options;
   options.progress = progress;
-  options.readAuditNames = [](const std::string& systemPath, std::vector<nvreport::AuditName>* components,
-                              std::vector<nvreport::AuditName>* interfaces) -> TovResult {
+  options.readAuditNames = [this](const std::string& systemPath, std::vector<nvreport::AuditName>* components,
+                                  std::vector<nvreport::AuditName>* interfaces) -> TovResult {
     CTovAuditDefinitions audit;
-    const TovResult r = ReadAuditDefinitions(systemPath, audit);
-    if (r) return r;
+    uint32_t osError = 0;
+    const TovResult r = ReadAuditDefinitions(systemPath, audit, &osError);
+    if (r) {
+      // The audit log is still written, with numbers in place of the names.
+      TOV_FORMAT_ERROR(r, "Cannot read the audit names beside " + systemPath +
+                              ", the audit log shows numbers: " + TovOsErrorDetail(osError));
+      return r;
+    }
     for (const auto& c : audit.components) components->push_back({c.value, c.name});
     for (const auto& i : audit.interfaces) interfaces->push_back({i.value, i.name});
     return 0;
@@ -245,6 +264,9 @@ TovResult CTovFormatLog::FormatElementStorageLog(const TovFormatProgress& progre
   osError_ = res.osError;
   counters[0] = res.isBackup;
   counters[1] = res.ucResult;
+  if (res.ucResult != 0)  // the report goes on without the unpacked image
+    TOV_FORMAT_ERROR(res.ucResult, "Cannot write the \"_UC.bin\" image beside " + request_.inputPath + ": " +
+                                       TovOsErrorDetail(res.ucOsError));
   if (!res.report.empty()) produced_.push_back(res.report);
   produced_.insert(produced_.end(), res.sideFiles.begin(), res.sideFiles.end());
   if (!res.failedFile.empty()) failedFile_ = {FailedFileInfo::kOutput, res.failedFile};

@@ -149,6 +149,18 @@ class CTovFormatLog {
   std::string TimeText(const char* pattern) const;
   /// Title line and ";" line of text formatters.
   void WriteTitle(CTovLogFile& file, const char* title) const;
+  /// The image and the output of a text formatter, as OpenText leaves them.
+  struct TextRun {
+    std::vector<uint8_t> storage;
+    const uint8_t* data = nullptr;
+    size_t len = 0;
+    CTovLogFile file;
+  };
+  /// The opening every text formatter shares: the image (GetImage), the
+  /// refusal of one shorter than minLength (tooShort traced, 0x20420011),
+  /// the output in text mode (CreateOutput) and, unless title is null, the
+  /// title (WriteTitle).
+  TovResult OpenText(TextRun& run, size_t minLength, const char* tooShort, const char* title);
   /// Traces a failure at level 1 (with an optional dump).
   void TraceError(int line, const char* file, TovResult code, const std::string& text,
                   const void* data = nullptr, size_t length = 0);

@@ -28,14 +28,12 @@ std::string Heading(const char* name, size_t width) {
 }  // namespace
 
 TovResult CTovFormatLog::FormatServoLog(bool fiveWords, const TovFormatProgress& progress) {
-  std::vector<uint8_t> storage;
-  const uint8_t* data = nullptr;
-  size_t len = 0;
-  TovResult r = GetImage(storage, data, len);
+  TextRun run;
+  TovResult r = OpenText(run, 0, nullptr, ";  Servo Log     ");
   if (r) return r;
-  CTovLogFile f;
-  if ((r = CreateOutput(f, true))) return r;
-  WriteTitle(f, ";  Servo Log     ");
+  const uint8_t* const data = run.data;
+  const size_t len = run.len;
+  CTovLogFile& f = run.file;
   const size_t rec = fiveWords ? 20 : 16;
   std::string line;
   // A trailing piece shorter than a record is not a record: it is left out
@@ -56,18 +54,11 @@ TovResult CTovFormatLog::FormatServoLog(bool fiveWords, const TovFormatProgress&
 }
 
 TovResult CTovFormatLog::FormatStatisticsLog(const TovFormatProgress& progress) {
-  std::vector<uint8_t> storage;
-  const uint8_t* data = nullptr;
-  size_t len = 0;
-  TovResult r = GetImage(storage, data, len);
+  TextRun run;
+  TovResult r = OpenText(run, 4688, "Statistics image shorter than 4,688 bytes", ";  Statistics Data Log     ");
   if (r) return r;
-  if (len < 4688) {
-    TOV_FORMAT_ERROR(tov::kDebInvalidInput, "Statistics image shorter than 4,688 bytes");
-    return tov::kDebInvalidInput;
-  }
-  CTovLogFile f;
-  if ((r = CreateOutput(f, true))) return r;
-  WriteTitle(f, ";  Statistics Data Log     ");
+  const uint8_t* const data = run.data;
+  CTovLogFile& f = run.file;
   const std::string stars = Line('*', 64);
   std::string s;
   auto counter = [&](const char* label, size_t off) {
@@ -137,18 +128,12 @@ TovResult CTovFormatLog::FormatStatisticsLog(const TovFormatProgress& progress) 
 }
 
 TovResult CTovFormatLog::FormatSrcStatisticsLog(const TovFormatProgress& progress) {
-  std::vector<uint8_t> storage;
-  const uint8_t* data = nullptr;
-  size_t len = 0;
-  TovResult r = GetImage(storage, data, len);
+  TextRun run;
+  TovResult r = OpenText(run, 1000, "SRC statistics image shorter than 1,000 bytes", ";  SRC Statistics Data Log     ");
   if (r) return r;
-  if (len < 1000) {
-    TOV_FORMAT_ERROR(tov::kDebInvalidInput, "SRC statistics image shorter than 1,000 bytes");
-    return tov::kDebInvalidInput;
-  }
-  CTovLogFile f;
-  if ((r = CreateOutput(f, true))) return r;
-  WriteTitle(f, ";  SRC Statistics Data Log     ");
+  const uint8_t* const data = run.data;
+  const size_t len = run.len;
+  CTovLogFile& f = run.file;
   const std::string stars = Line('*', 70);
   std::string s;
   auto counter = [&](const char* label, size_t off) {
@@ -180,19 +165,14 @@ TovResult CTovFormatLog::FormatSrcStatisticsLog(const TovFormatProgress& progres
 }
 
 TovResult CTovFormatLog::FormatLruLog(bool zoneA, const TovFormatProgress& progress) {
-  std::vector<uint8_t> storage;
-  const uint8_t* data = nullptr;
-  size_t len = 0;
-  TovResult r = GetImage(storage, data, len);
-  if (r) return r;
   // The header's five bytes are printed whatever follows: without them there
-  // is nothing to show.
-  if (len < 5) {
-    TOV_FORMAT_ERROR(tov::kDebInvalidInput, "Least-recently-used image shorter than its header");
-    return tov::kDebInvalidInput;
-  }
-  CTovLogFile f;
-  if ((r = CreateOutput(f, true))) return r;
+  // is nothing to show. The title carries the zone, so it is written here.
+  TextRun run;
+  TovResult r = OpenText(run, 5, "Least-recently-used image shorter than its header", nullptr);
+  if (r) return r;
+  const uint8_t* const data = run.data;
+  const size_t len = run.len;
+  CTovLogFile& f = run.file;
   std::string s = ";  Last Recently Used ";
   s += zoneA ? " Data Zone A" : " Data Zone B";
   s += "\n;   " + TimeText("%m/%d/%y %I:%M %p") + "\n;\n";
@@ -396,17 +376,11 @@ TovResult CTovFormatLog::FormatDescriptorSections(const uint8_t* data, size_t le
 TovResult CTovFormatLog::FormatScsiLog(const TovFormatProgress& progress) {
   constexpr size_t kNextAt = 228608, kWrapAt = 228610, kRingAt = 228612, kRecords = 667,
                    kRecord = 30, kEnd = kRingAt + kRecords * kRecord;
-  std::vector<uint8_t> storage;
-  const uint8_t* data = nullptr;
-  size_t len = 0;
-  TovResult r = GetImage(storage, data, len);
+  TextRun run;
+  TovResult r = OpenText(run, kEnd, "SCSI log section shorter than its ring", nullptr);
   if (r) return r;
-  if (len < kEnd) {
-    TOV_FORMAT_ERROR(tov::kDebInvalidInput, "SCSI log section shorter than its ring");
-    return tov::kDebInvalidInput;
-  }
-  CTovLogFile f;
-  if ((r = CreateOutput(f, true))) return r;
+  const uint8_t* const data = run.data;
+  CTovLogFile& f = run.file;
   std::string s =
       "Time,SenseKey,LogLib,,,Source,,,,,,Destination,,,,\n"
       ",,,VEA,PEA,Frame,Column,Row,Tier,VEA,PEA,Frame,Column,Row,Volser,ElapsedTime\n";

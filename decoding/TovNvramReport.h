@@ -47,6 +47,7 @@ struct Result {
   uint32_t osError = 0;   ///< platform error of the failed file operation, else 0
   uint32_t isBackup = 0;  ///< result record offset 18: 1 when the input was a backup file
   uint32_t ucResult = 0;  ///< result record offset 22: outcome of writing the "_UC.bin" file
+  uint32_t ucOsError = 0; ///< platform error of a failed "_UC.bin" write, else 0
   std::string report;     ///< the report path once the report is on disk, else ""
   /// The files written next to the input, in the order written: the
   /// "_UC.bin" image of a backup and the comma-separated tables.
@@ -56,14 +57,10 @@ struct Result {
   std::string failedFile;
 };
 
-/// Runs the report for a format request record (the log formatter's task
-/// input: header, log type at 14, the five text lengths at 16..25 (16 bits,
-/// little-endian), the texts from 30). Text 0 is the input file, text 1 the
-/// report, text 2 the "system.h" path passed to readAuditNames. A record whose
-/// lengths do not fit it gives 0x20420011. Runs on the caller's thread.
-Result FormatNvramReportRequest(const uint8_t* request, size_t size, const Options& options);
-
-/// The same with the paths given directly. systemPath may be empty.
+/// Runs the report: inputPath is the backup or raw image, reportPath the
+/// report, systemPath the "system.h" path passed to readAuditNames (may be
+/// empty). Runs on the caller's thread. The log formatter parses the format
+/// request and calls this with its texts 0, 1 and 2.
 Result FormatNvramReport(const std::string& inputPath, const std::string& reportPath,
                          const std::string& systemPath, const Options& options);
 

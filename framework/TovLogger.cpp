@@ -356,18 +356,53 @@ struct CTovCtrlLogger::Channel {
   }
 };
 
+namespace {
+
+// How many loggers' mutexes the calling thread holds: an errno met while
+// writing a trace file must not be traced into that same logger again.
+thread_local int tLoggerLocks = 0;
+
+struct LoggerLock {
+  explicit LoggerLock(std::mutex& m) : lock(m) { ++tLoggerLocks; }
+  ~LoggerLock() { --tLoggerLocks; }
+  std::lock_guard<std::mutex> lock;
+};
+
+}  // namespace
+
 struct CTovCtrlLogger::Impl {
   std::mutex m;
   Channel channels[2];
   std::atomic<int> dumpHolds{0};
 };
 
+// The raw errno behind "A device attached to the system is not functioning."
+// would be lost otherwise: the logger holding the reporter traces it.
+static void TraceUnmappedErrno(void* context, int err) {
+  if (tLoggerLocks > 0) return;
+  char text[160];
+  std::snprintf(text, sizeof text, "errno %d (%s) has no platform error number; reported as %u", err,
+                std::strerror(err), plat::kErrGenFailure);
+  TovTraceEntry(static_cast<CTovCtrlLogger*>(context), kTovChannelFlow, kTovLevelError, __LINE__, __FILE__,
+                "CTovCtrlLogger", text, plat::kErrGenFailure, nullptr, 0);
+}
+
 CTovCtrlLogger::CTovCtrlLogger() : impl_(new Impl) {
   impl_->channels[0].pattern = "ERR%y%m%d%H%M%S.TOVLOG";
   impl_->channels[1].pattern = "PIO%y%m%d%H%M%S.TOVLOG";
+  // The first logger of the process takes the reporter; it gives it up when
+  // it ends, and the next logger made takes it then.
+  void* current = nullptr;
+  const plat::UnmappedErrnoReporter reporter =
+      plat::SetUnmappedErrnoReporter(TraceUnmappedErrno, this, &current);
+  if (reporter != nullptr) plat::SetUnmappedErrnoReporter(reporter, current, nullptr);
 }
 
 CTovCtrlLogger::~CTovCtrlLogger() {
+  void* current = nullptr;
+  const plat::UnmappedErrnoReporter reporter = plat::SetUnmappedErrnoReporter(nullptr, nullptr, &current);
+  if (reporter != TraceUnmappedErrno || current != this)
+    plat::SetUnmappedErrnoReporter(reporter, current, nullptr);
   for (Channel& c : impl_->channels) c.Close(false);
   delete impl_;
 }
@@ -397,7 +432,7 @@ TovResult CTovCtrlLogger::StartLogging(int channel, int flushEachWrite) {
   StopLogging(channel);
   uint32_t err;
   {
-    std::lock_guard<std::mutex> lk(impl_->m);
+    LoggerLock lk(impl_->m);
     Channel& c = ChannelFor(channel);
     c.flushEachWrite = flushEachWrite;
     c.told = false;
@@ -413,7 +448,7 @@ TovResult CTovCtrlLogger::StartLogging(int channel, int flushEachWrite) {
 TovResult CTovCtrlLogger::StopLogging(int channel) {
   uint32_t err;
   {
-    std::lock_guard<std::mutex> lk(impl_->m);
+    LoggerLock lk(impl_->m);
     Channel& c = ChannelFor(channel);
     if (c.dropped != 0 && c.file.IsOpen() && c.WriteDropped() != 0) {
       // Writing still fails, and the user was told when it began.
@@ -432,7 +467,7 @@ void CTovCtrlLogger::Write(int channel, int level, const char* text, size_t leng
   bool tell = false;
   std::string path;
   {
-    std::lock_guard<std::mutex> lk(impl_->m);
+    LoggerLock lk(impl_->m);
     Channel& c = ChannelFor(channel);
     if (!c.open || level > c.level.load(std::memory_order_relaxed)) return;
     // A file lost to a failed rotation is opened again, appending.
@@ -459,7 +494,7 @@ void CTovCtrlLogger::Write(int channel, int level, const char* text, size_t leng
 }
 
 void CTovCtrlLogger::SetFileName(int channel, const std::string& pattern) {
-  std::lock_guard<std::mutex> lk(impl_->m);
+  LoggerLock lk(impl_->m);
   Channel& c = ChannelFor(channel);
   // A new name takes effect at the next start; without forgetting the last
   // path the old file would be rotated and reopened for ever.
@@ -468,29 +503,29 @@ void CTovCtrlLogger::SetFileName(int channel, const std::string& pattern) {
 }
 
 void CTovCtrlLogger::SetLevel(int channel, int level) {
-  std::lock_guard<std::mutex> lk(impl_->m);
+  LoggerLock lk(impl_->m);
   ChannelFor(channel).level.store(level, std::memory_order_relaxed);
 }
 
 void CTovCtrlLogger::SetLimits(int channel, uint32_t maximumSize, int generations) {
-  std::lock_guard<std::mutex> lk(impl_->m);
+  LoggerLock lk(impl_->m);
   Channel& c = ChannelFor(channel);
   c.maxSize = std::max(maximumSize, kMinFileSize);
   c.generations = std::max(generations, 0);
 }
 
 void CTovCtrlLogger::SetMaxDumpLength(int channel, int length) {
-  std::lock_guard<std::mutex> lk(impl_->m);
+  LoggerLock lk(impl_->m);
   ChannelFor(channel).maxDump.store(std::max(length, 0), std::memory_order_relaxed);
 }
 
 std::string CTovCtrlLogger::GetFilePath(int channel) {
-  std::lock_guard<std::mutex> lk(impl_->m);
+  LoggerLock lk(impl_->m);
   return ChannelFor(channel).path;
 }
 
 uint64_t CTovCtrlLogger::GetDroppedCount(int channel) {
-  std::lock_guard<std::mutex> lk(impl_->m);
+  LoggerLock lk(impl_->m);
   return ChannelFor(channel).dropped;
 }
 

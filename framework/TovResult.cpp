@@ -233,3 +233,8 @@ std::string FormatResultCode(TovResult code) {
   FormatResultCodeTo(code, out.data(), n + 1);
   return out;
 }
+
+std::string TovOsErrorDetail(uint32_t osError) {
+  if (osError == 0) return "no platform error";
+  return "platform error " + std::to_string(osError) + ": " + plat::ErrorText(osError);
+}

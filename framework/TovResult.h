@@ -168,3 +168,7 @@ std::string FormatResultCode(TovResult code);
 /// allocating; returns the length of the full text, as snprintf does. For
 /// callers that must not allocate (the trace entry builder). Thread-safe.
 size_t FormatResultCodeTo(TovResult code, char* buf, size_t size);
+
+/// "platform error 5: Access is denied." for a trace that carries an OS error
+/// beside its result code; "no platform error" for 0. Thread-safe.
+std::string TovOsErrorDetail(uint32_t osError);

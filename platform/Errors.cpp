@@ -2,12 +2,18 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 
 namespace plat {
 
 namespace {
 
 thread_local uint32_t tLastError = 0;
+thread_local bool tReporting = false;
+
+std::mutex gReporterMutex;
+UnmappedErrnoReporter gReporter = nullptr;
+void* gReporterContext = nullptr;
 
 struct ErrnoMap {
   int err;
@@ -46,7 +52,8 @@ constexpr ErrnoMap kErrnoMap[] = {
     {EFBIG, kErrDiskFull},
     {ENOSPC, kErrDiskFull},
     {ESPIPE, kErrInvalidParameter},
-    {EROFS, kErrAccessDenied},
+    // Writing to a read-only mount is what a write-protected medium is.
+    {EROFS, kErrWriteProtect},
     {EPIPE, kErrBrokenPipe},
     {ENAMETOOLONG, kErrFilenameTooLong},
     {ENOSYS, kErrNotSupported},
@@ -81,6 +88,7 @@ constexpr ErrorTextEntry kErrorTexts[] = {
     {kErrNotEnoughMemory, "Not enough storage is available to process this command."},
     {kErrOutOfMemory, "Not enough storage is available to complete this operation."},
     {kErrNotSameDevice, "The system cannot move the file to a different disk drive."},
+    {kErrWriteProtect, "The media is write protected."},
     {kErrBadUnit, "The system cannot find the device specified."},
     {kErrNotReady, "The device is not ready."},
     {kErrWriteFault, "The system cannot write to the specified device."},
@@ -127,7 +135,23 @@ uint32_t ErrorFromErrno(int err) {
   for (const ErrnoMap& m : kErrnoMap) {
     if (m.err == err) return m.code;
   }
+  if (!tReporting) {
+    tReporting = true;
+    std::lock_guard<std::mutex> lock(gReporterMutex);
+    if (gReporter) gReporter(gReporterContext, err);
+    tReporting = false;
+  }
   return kErrGenFailure;
+}
+
+UnmappedErrnoReporter SetUnmappedErrnoReporter(UnmappedErrnoReporter reporter, void* context,
+                                               void** previousContext) {
+  std::lock_guard<std::mutex> lock(gReporterMutex);
+  UnmappedErrnoReporter previous = gReporter;
+  if (previousContext) *previousContext = gReporterContext;
+  gReporter = reporter;
+  gReporterContext = context;
+  return previous;
 }
 
 uint32_t GetLastError() { return tLastError; }

@@ -18,6 +18,7 @@ constexpr uint32_t kErrInvalidHandle = 6;
 constexpr uint32_t kErrNotEnoughMemory = 8;
 constexpr uint32_t kErrOutOfMemory = 14;
 constexpr uint32_t kErrNotSameDevice = 17;
+constexpr uint32_t kErrWriteProtect = 19;
 constexpr uint32_t kErrBadUnit = 20;
 constexpr uint32_t kErrNotReady = 21;
 constexpr uint32_t kErrWriteFault = 29;
@@ -54,11 +55,24 @@ constexpr uint32_t kErrTimeout = 1460;
 constexpr uint32_t kErrCantResolveFilename = 1921;
 
 /// Maps an errno value to the tool's error numbering (ENOENT 2, ENOTDIR 3,
-/// EACCES/EROFS/EPERM/EISDIR 5, EBADF 6, ENOMEM 14, EEXIST 80, EINVAL 87,
-/// EPIPE/ECONNRESET 109, ENOSPC 112, EBUSY 170, ENAMETOOLONG 206,
-/// ENOTCONN 233, EIO 1117, ENXIO 1167, EAGAIN 1450, ETIMEDOUT 1460 ...).
-/// Unknown values map to kErrGenFailure. Thread-safe.
+/// EMFILE/ENFILE 4, EACCES/EPERM/EISDIR 5, EBADF 6, ENOMEM 14, EROFS 19,
+/// EEXIST 80, EINVAL 87, EPIPE/ECONNRESET 109, ENOSPC 112, EBUSY 170,
+/// ENAMETOOLONG 206, ENOTCONN 233, EIO 1117, ENXIO 1167, EAGAIN 1450,
+/// ETIMEDOUT 1460 ...). Unknown values map to kErrGenFailure and are passed
+/// to the unmapped-errno reporter, if one is set. Thread-safe.
 uint32_t ErrorFromErrno(int err);
+
+/// Receives every errno that ErrorFromErrno could not map (its raw value; the
+/// caller's strerror text is strerror(err)), so that the detail the mapped
+/// number loses reaches a trace. Called on the thread that mapped the
+/// error; must not call ErrorFromErrno itself (a nested call is not passed on).
+using UnmappedErrnoReporter = void (*)(void* context, int err);
+/// Sets the reporter (nullptr: none) and returns the previous one with its
+/// context in *previousContext. The reporter is called under a lock that
+/// SetUnmappedErrnoReporter also takes, so once it returns the old reporter
+/// is no longer running. Thread-safe.
+UnmappedErrnoReporter SetUnmappedErrnoReporter(UnmappedErrnoReporter reporter, void* context,
+                                               void** previousContext);
 
 /// The calling thread's last platform error (set by the platform layer on
 /// every failure, as GetLastError does). Thread-local.

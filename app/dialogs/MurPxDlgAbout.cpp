@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "PelixVersion.h"
 #include "app/MurPxMainFrame.h"
 
 CMurPxDlgAbout::CMurPxDlgAbout(QWidget* parent) : QDialog(parent) {
@@ -13,7 +14,7 @@ CMurPxDlgAbout::CMurPxDlgAbout(QWidget* parent) : QDialog(parent) {
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
   auto* icon = new QLabel(this);
   icon->setPixmap(PelixIcon().pixmap(48, 48));
-  auto* version = new QLabel(QStringLiteral("Pelix Version 5.23"), this);
+  auto* version = new QLabel(QLatin1String(kPelixVersionLine), this);
   version->setObjectName(QStringLiteral("aboutVersion"));
   auto* date = new QLabel(QStringLiteral("Build Date: Aug 10 2015"), this);
   date->setObjectName(QStringLiteral("aboutDate"));

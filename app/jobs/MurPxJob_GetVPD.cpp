@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "PelixVersion.h"
 #include "app/MurPxCfgSysData.h"
 
 namespace {
@@ -20,7 +21,6 @@ enum Step : int {
   kWrite,
 };
 
-constexpr char kVersionLine[] = "Pelix Version 5.23";
 constexpr char kBuildDate[] = "Aug 10 2015";
 constexpr char kFrameFailed[] = " Failed to retrieve frame VPD data!";
 constexpr char kBayFailed[] = " Failed to retrieve service bay VPD data!";
@@ -77,7 +77,7 @@ std::string HostAttachment(uint8_t code) {
 
 QByteArray VpdReportText(const VpdReportData& d) {
   ReportWriter w;
-  w.Line("%s, Build Date: %s", kVersionLine, kBuildDate);
+  w.Line("%s, Build Date: %s", kPelixVersionLine, kBuildDate);
   w.Blank();
   w.Line("%-30s%d", "Frames Installed:", static_cast<int>(d.frames.size()));
   BayLine(w, d, 0);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ScratchDir.h"
+#include "TextFiles.h"
 #include "decoding/TovAnalyzeEventLog.h"
 #include "decoding/TovDebTask_AnalyzeCANEventLog.h"
 #include "framework/TovBytes.h"
@@ -43,15 +44,8 @@ std::vector<uint8_t> Be32Bytes(uint32_t a, uint32_t b, uint16_t c) {
   return v;
 }
 
-void WriteFile(const std::string& path, const Log& bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string ReadText(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
+using support::ReadText;
+using support::WriteBytes;
 
 const std::string kHeader =
     "Reporting Node Card, Error Type, Failing Node Card, CAN ID, Error Count, Dup Messages, CheckSum Errors, "
@@ -166,7 +160,7 @@ TEST(CanAnalysis, TablesFromLogs) {
     std::vector<std::string> inputs;
     for (size_t i = 0; i < c.files.size(); ++i) {
       inputs.push_back(dir.File("log" + std::to_string(i) + ".bin"));
-      WriteFile(inputs.back(), c.files[i]);
+      WriteBytes(inputs.back(), c.files[i]);
     }
     const CanAnalysisResult r = AnalyzeCanEventLogs(inputs, dir.File("table.csv"));
     ASSERT_EQ(r.code, 0u);
@@ -201,7 +195,7 @@ TEST(CanAnalysis, DerivedOutputName) {
   Log a;
   G(a, 0x31, 1);
   const std::string in = dir.File("B7 EventLog MDA1 A.bin");
-  WriteFile(in, a);
+  WriteBytes(in, a);
   const CanAnalysisResult r = AnalyzeCanEventLogs({in}, "");
   EXPECT_EQ(r.code, 0u);
   EXPECT_EQ(r.output, dir.File("B7 CAN Bus Status.csv"));
@@ -221,7 +215,7 @@ TEST(CanAnalysis, FailuresWriteNoTable) {
   ScratchDir dir;
   Log a;
   G(a, 0x31, 1);
-  WriteFile(dir.File("good.bin"), a);
+  WriteBytes(dir.File("good.bin"), a);
   {
     const CanAnalysisResult r = AnalyzeCanEventLogs({dir.File("good.bin"), dir.File("absent.bin")}, dir.File("t.csv"));
     EXPECT_EQ(r.code, 0x20420020u);
@@ -283,7 +277,7 @@ TEST(CanAnalysis, TaskRecords) {
   Reporter(a, 0x31);
   G(a, 0x21, 1000);
   Record(a, 4, 'x', {}, 7);
-  WriteFile(dir.File("B3 EventLog ACC1 A.bin"), a);
+  WriteBytes(dir.File("B3 EventLog ACC1 A.bin"), a);
 
   struct Case {
     const char* name;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ScratchDir.h"
+#include "TextFiles.h"
 #include "decoding/TovFormatLog.h"
 #include "framework/TovBytes.h"
 
@@ -51,22 +52,16 @@ class ScratchDir : public support::ScratchDir {
  public:
   ScratchDir() : support::ScratchDir("pelix-format-test") {}
   std::string Write(const std::string& name, const std::string& text) const {
-    std::ofstream(File(name), std::ios::binary) << text;
+    support::WriteText(File(name), text);
     return File(name);
   }
   std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-    std::ofstream(File(name), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    support::WriteBytes(File(name), bytes);
     return File(name);
   }
 };
 
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+inline std::string ReadFile(const std::string& path) { return support::ReadText(path); }
 
 inline bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 

@@ -11,6 +11,8 @@
 
 #include "DefaultSimLibrary.h"
 #include "ScratchDir.h"
+#include "TextFiles.h"
+#include "decoding/TovFormatLog.h"
 #include "decoding/TovNvramReport.h"
 #include "formats/NvramBackup.h"
 #include "formats/NvramLayout.h"
@@ -38,15 +40,8 @@ struct Image {
   void Text(uint32_t at, const std::string& s) { std::memcpy(At(at, s.size()), s.data(), s.size()); }
 };
 
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string ReadText(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
+using support::ReadText;
+using support::WriteBytes;
 
 /// The expected text of a file: "\n" written as CR LF.
 std::string Crlf(const std::string& s) {
@@ -100,7 +95,7 @@ nvreport::Result RunReport(const std::string& input, const std::string& report,
 
 TEST(NvramReport, ShortRawImageLeavesAnEmptyReportAndNoSideFile) {
   ScratchDir dir;
-  WriteFile(dir.File("dump.bin"), std::vector<uint8_t>(0x1FFFF, 0));
+  WriteBytes(dir.File("dump.bin"), std::vector<uint8_t>(0x1FFFF, 0));
   const auto r = RunReport(dir.File("dump.bin"), dir.File("dump.txt"));
   EXPECT_EQ(r.code, 0x20420022u);
   EXPECT_EQ(r.isBackup, 0u);
@@ -130,7 +125,7 @@ TEST(NvramReport, ImageLengthDecidesTheOptionalSectionsAndSideFiles) {
   ScratchDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.length) + " " + c.title);
-    WriteFile(dir.File("img.bin"), SmallLibrary(c.length).b);
+    WriteBytes(dir.File("img.bin"), SmallLibrary(c.length).b);
     const auto r = RunReport(dir.File("img.bin"), dir.File("img.txt"));
     ASSERT_EQ(r.code, 0u);
     EXPECT_EQ(ReadText(dir.File("img.txt")).find(c.title) != std::string::npos, c.present);
@@ -156,7 +151,7 @@ TEST(NvramReport, ImageLengthDecidesTheOptionalSectionsAndSideFiles) {
   for (const Side& s : sides) {
     SCOPED_TRACE(std::to_string(s.length) + " " + s.suffix);
     ScratchDir d;
-    WriteFile(d.File("img.bin"), SmallLibrary(s.length).b);
+    WriteBytes(d.File("img.bin"), SmallLibrary(s.length).b);
     ASSERT_EQ(RunReport(d.File("img.bin"), d.File("img.txt")).code, 0u);
     EXPECT_EQ(fs::exists(d.File(std::string("img") + s.suffix)), s.present);
   }
@@ -170,7 +165,7 @@ TEST(NvramReport, LogicalLibrarySectionByteForByte) {
   const uint16_t values[8] = {0x401, 0x4FF, 0x301, 0x30A, 0x101, 0x10C, 0x1, 0x2};
   for (uint32_t i = 0; i < 8; ++i) img.U16(r + 2 * i, values[i]);
   img.U8(nv::ll::Settings(1) + nv::ll::kHideExportCart, 1);
-  WriteFile(dir.File("ll.bin"), img.b);
+  WriteBytes(dir.File("ll.bin"), img.b);
   ASSERT_EQ(RunReport(dir.File("ll.bin"), dir.File("ll.txt")).code, 0u);
 
   const std::string expected = Crlf(
@@ -219,7 +214,7 @@ TEST(NvramReport, IoStationSectionReadsTheElevenByteRecord) {
     img.U8(b + 6, nv::kMediaVex);
     img.U16(b + 7, 0x8110);  // lower first element: bytes 7 and 8
     img.U16(b + 9, 0x811F);  // lower last element: bytes 9 and 10
-    WriteFile(dir.File("io.bin"), img.b);
+    WriteBytes(dir.File("io.bin"), img.b);
     ASSERT_EQ(RunReport(dir.File("io.bin"), dir.File("io.txt")).code, 0u);
     const std::string expected = Crlf(std::string("*****CIOA Configuration*****                StartAddr: 0x0f500\n") +
                                       c.typeLine +
@@ -242,7 +237,7 @@ TEST(NvramReport, VolserRanges) {
     // All 299 ranges with logical library 0 (other bytes set): nothing listed.
     Image img = SmallLibrary(0x20000);
     for (int k = 1; k <= 299; ++k) img.Text(nv::volser::Range(k), "ABC123L6ABC999L6");
-    WriteFile(dir.File("v.bin"), img.b);
+    WriteBytes(dir.File("v.bin"), img.b);
     ASSERT_EQ(RunReport(dir.File("v.bin"), dir.File("v.txt")).code, 0u);
     EXPECT_EQ(Section(ReadText(dir.File("v.txt")), "*****Volser Ranges"),
               Crlf(heading + " No Volsers at this time\n"));
@@ -256,7 +251,7 @@ TEST(NvramReport, VolserRanges) {
     img.Text(nv::volser::Range(299) + 8, "VX9999");
     img.U8(nv::volser::Range(299) + 16, 1);
     img.U8(nv::volser::Range(299) + 17, 9);
-    WriteFile(dir.File("v.bin"), img.b);
+    WriteBytes(dir.File("v.bin"), img.b);
     ASSERT_EQ(RunReport(dir.File("v.bin"), dir.File("v.txt")).code, 0u);
     EXPECT_EQ(Section(ReadText(dir.File("v.txt")), "*****Volser Ranges"),
               Crlf(heading +
@@ -274,7 +269,7 @@ TEST(NvramReport, BackupHeaderSectionAndUnpackedCopy) {
   fields.libraryName = "Test Library";
   fields.comment = "before upgrade";
   const std::vector<uint8_t> file = q470::BuildBackupFile(img.b, fields);
-  WriteFile(dir.File("backup.bin"), file);
+  WriteBytes(dir.File("backup.bin"), file);
   const auto r = RunReport(dir.File("backup.bin"), dir.File("backup.txt"));
   ASSERT_EQ(r.code, 0u);
   EXPECT_EQ(r.isBackup, 1u);
@@ -337,7 +332,7 @@ TEST(NvramReport, CodeLevelChoosesTheEntryCount) {
     q470::BackupFields fields;
     fields.codeLevel = c.level;
     fields.compress = false;
-    WriteFile(dir.File("lvl.bin"), q470::BuildBackupFile(SmallLibrary(c.length).b, fields));
+    WriteBytes(dir.File("lvl.bin"), q470::BuildBackupFile(SmallLibrary(c.length).b, fields));
     ASSERT_EQ(RunReport(dir.File("lvl.bin"), dir.File("lvl.txt")).code, 0u);
     const std::string usage = ReadText(dir.File("lvl_CartUsage.csv"));
     const std::string table = ReadText(dir.File("lvl_sec_table.csv"));
@@ -361,7 +356,7 @@ TEST(NvramReport, SecretsAreMaskedWithTheirLengths) {
   img.U8(a + nv::users::kUserIdLength, 5);
   img.Text(a + nv::users::kPassword, "Us3rPassw0rd");
   img.U8(a + nv::users::kPasswordLength, 12);
-  WriteFile(dir.File("sec.bin"), img.b);
+  WriteBytes(dir.File("sec.bin"), img.b);
   ASSERT_EQ(RunReport(dir.File("sec.bin"), dir.File("sec.txt")).code, 0u);
 
   const std::string report = ReadText(dir.File("sec.txt"));
@@ -378,7 +373,7 @@ TEST(NvramReport, SecretsAreMaskedWithTheirLengths) {
 
 TEST(NvramReport, SideFileThatCannotBeCreatedEndsTheRun) {
   ScratchDir dir;
-  WriteFile(dir.File("img.bin"), SmallLibrary().b);
+  WriteBytes(dir.File("img.bin"), SmallLibrary().b);
   fs::create_directory(dir.File("img_sec_table.csv"));  // in the way of the second side file
   const auto r = RunReport(dir.File("img.bin"), dir.File("img.txt"));
   EXPECT_EQ(r.code, 0x20420020u);
@@ -391,9 +386,9 @@ TEST(NvramReport, SideFileThatCannotBeCreatedEndsTheRun) {
 
 TEST(NvramReport, FileFailures) {
   ScratchDir dir;
-  WriteFile(dir.File("img.bin"), SmallLibrary(0x20000).b);
+  WriteBytes(dir.File("img.bin"), SmallLibrary(0x20000).b);
   // A folder where the first side file goes.
-  WriteFile(dir.File("side.bin"), SmallLibrary(0x20000).b);
+  WriteBytes(dir.File("side.bin"), SmallLibrary(0x20000).b);
   fs::create_directory(dir.File("side_cal_data.csv"));
   struct Case {
     const char* name;
@@ -420,7 +415,7 @@ TEST(NvramReport, FileFailures) {
   // A broken backup file ends the run with its own code, before any report.
   std::vector<uint8_t> file = q470::BuildBackupFile(SmallLibrary(0x20000).b, q470::BackupFields{});
   file[q470::kBhUserData] ^= 1;
-  WriteFile(dir.File("broken.bin"), file);
+  WriteBytes(dir.File("broken.bin"), file);
   EXPECT_EQ(RunReport(dir.File("broken.bin"), dir.File("broken.txt")).code, 0x20420038u);
   EXPECT_FALSE(fs::exists(dir.File("broken.txt")));
 }
@@ -429,7 +424,7 @@ TEST(NvramReport, ShortInputPathEndsBeforeTheSideFiles) {
   ScratchDir dir;
   const fs::path old = fs::current_path();
   fs::current_path(dir.Path());
-  WriteFile("i.bi", SmallLibrary(0x20000).b);
+  WriteBytes("i.bi", SmallLibrary(0x20000).b);
   const auto r = RunReport("i.bi", "report.txt");
   fs::current_path(old);
   EXPECT_EQ(r.code, 0x20420020u);
@@ -439,7 +434,7 @@ TEST(NvramReport, ShortInputPathEndsBeforeTheSideFiles) {
 
 TEST(NvramReport, ProgressCanStopTheRun) {
   ScratchDir dir;
-  WriteFile(dir.File("img.bin"), SmallLibrary().b);
+  WriteBytes(dir.File("img.bin"), SmallLibrary().b);
   int calls = 0;
   nvreport::Options options;
   options.progress = [&](uint32_t total, uint32_t position) {
@@ -454,7 +449,7 @@ TEST(NvramReport, ProgressCanStopTheRun) {
 
 TEST(NvramReport, RequestRecord) {
   ScratchDir dir;
-  WriteFile(dir.File("img.bin"), SmallLibrary(0x20000).b);
+  WriteBytes(dir.File("img.bin"), SmallLibrary(0x20000).b);
   const std::string texts[5] = {dir.File("img.bin"), dir.File("req.txt"), "/defs/system.h", "", ""};
   std::vector<uint8_t> req(30, 0);
   req[14] = 9;
@@ -463,15 +458,19 @@ TEST(NvramReport, RequestRecord) {
     req.insert(req.end(), texts[k].begin(), texts[k].end());
     req.push_back(0);
   }
-  const auto r = nvreport::FormatNvramReportRequest(req.data(), req.size(), {});
+  // The formatter's own request parser hands the report its paths.
+  TovFormatRequest parsed;
+  ASSERT_EQ(tovformat::ParseFormatRequest(req.data(), req.size(), parsed), 0u);
+  EXPECT_EQ(parsed.logType, 9);
+  const auto r = nvreport::FormatNvramReport(parsed.inputPath, parsed.outputPath, parsed.systemPath, {});
   EXPECT_EQ(r.code, 0u);
   EXPECT_TRUE(fs::exists(dir.File("req.txt")));
 
   // Lengths that run past the record are refused.
   std::vector<uint8_t> bad = req;
   PutLe16(&bad[16], 0xFFFF);
-  EXPECT_EQ(nvreport::FormatNvramReportRequest(bad.data(), bad.size(), {}).code, 0x20420011u);
-  EXPECT_EQ(nvreport::FormatNvramReportRequest(req.data(), 29, {}).code, 0x20420011u);
+  EXPECT_EQ(tovformat::ParseFormatRequest(bad.data(), bad.size(), parsed), 0x20420011u);
+  EXPECT_EQ(tovformat::ParseFormatRequest(req.data(), 29, parsed), 0x20420011u);
 }
 
 TEST(NvramReport, AuditLogNamesAndFormats) {
@@ -485,7 +484,7 @@ TEST(NvramReport, AuditLogNamesAndFormats) {
   img.U32(rec + nv::audit::kNewValue, 77);
   q470::BackupFields fields;
   fields.codeLevel = "A450";
-  WriteFile(dir.File("au.bin"), q470::BuildBackupFile(img.b, fields));
+  WriteBytes(dir.File("au.bin"), q470::BuildBackupFile(img.b, fields));
   nvreport::Options options;
   std::string askedWith;
   options.readAuditNames = [&](const std::string& path, std::vector<nvreport::AuditName>* comps,
@@ -517,7 +516,7 @@ TEST(NvramReport, SimulatorBackupShowsItsConfiguration) {
   ASSERT_TRUE(ok);
 
   ScratchDir dir;
-  WriteFile(dir.File("B1 NVRAMDump node LIB.bin"), backup);
+  WriteBytes(dir.File("B1 NVRAMDump node LIB.bin"), backup);
   const auto r = RunReport(dir.File("B1 NVRAMDump node LIB.bin"), dir.File("B1 NVRAMDump node LIB.txt"));
   ASSERT_EQ(r.code, 0u);
   EXPECT_EQ(r.isBackup, 1u);

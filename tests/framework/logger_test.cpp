@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -14,10 +15,12 @@
 #include <thread>
 #include <vector>
 
+#include "ScratchDir.h"
 #include "SmallDisk.h"
 #include "TextFiles.h"
 #include "framework/TovBase.h"
 #include "framework/TovLogger.h"
+#include "platform/Errors.h"
 #include "platform/MessageBox.h"
 
 // Allocation probe for the out-of-memory trace path: counts operator new on
@@ -80,14 +83,12 @@ class CTraceProbe : public CTovBase {
 class LoggerTest : public testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/pelix_logger_XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl));
-    dir_ = tmpl;
+    dir_ = scratch_.Path();
+    ASSERT_FALSE(dir_.empty());
     plat::SetMessageBoxHandler(&boxes_);
   }
   void TearDown() override {
     plat::SetMessageBoxHandler(nullptr);
-    fs::remove_all(dir_);
   }
   fs::path Path(const std::string& name) const { return dir_ / name; }
   // A logger on both channels with fixed names in the temp directory.
@@ -98,6 +99,7 @@ class LoggerTest : public testing::Test {
 
   void FullDiskRun(support::SmallDisk& disk);
 
+  support::ScratchDir scratch_{"pelix_logger"};
   fs::path dir_;
   BoxRecorder boxes_;
 };
@@ -556,6 +558,25 @@ void LoggerTest::FullDiskRun(support::SmallDisk& disk) {
 }
 
 // Holds on dumps nest and leave the channels' own dump lengths alone.
+TEST_F(LoggerTest, UnmappedErrnoIsTracedWithItsRawValue) {
+  {
+    CTovCtrlLogger logger;
+    Configure(logger);
+    CTovCtrlLogger second;  // a later logger leaves the report to the first
+    ASSERT_EQ(0u, logger.StartLogging(kTovChannelFlow));
+    EXPECT_EQ(plat::kErrGenFailure, plat::ErrorFromErrno(EHOSTDOWN));
+    EXPECT_EQ(plat::kErrFileNotFound, plat::ErrorFromErrno(ENOENT));
+    ASSERT_EQ(0u, logger.StopLogging(kTovChannelFlow));
+  }
+  const std::string all = ReadFile(Path("PelixErr.TOVLOG"));
+  EXPECT_NE(std::string::npos, all.find("errno " + std::to_string(EHOSTDOWN) + " (" + std::strerror(EHOSTDOWN) +
+                                         ") has no platform error number; reported as 31"))
+      << all;
+  EXPECT_EQ(std::string::npos, all.find("errno " + std::to_string(ENOENT) + " ")) << all;
+  // Without a logger the mapping stays silent and works.
+  EXPECT_EQ(plat::kErrGenFailure, plat::ErrorFromErrno(EHOSTDOWN));
+}
+
 TEST_F(LoggerTest, DumpHoldsNest) {
   CTovCtrlLogger logger;
   logger.SetMaxDumpLength(kTovChannelPort, 20);

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <thread>
+#include <vector>
 
 #include "platform/Errors.h"
 #include "platform/MessageBox.h"
@@ -20,7 +21,9 @@ TEST(ErrorsTest, ErrnoMapsToTheToolsNumbersWithTheirTexts) {
       {ENOENT, 2, "The system cannot find the file specified."},
       {ENOTDIR, 3, "The system cannot find the path specified."},
       {EACCES, 5, "Access is denied."},
-      {EROFS, 5, "Access is denied."},
+      {EROFS, 19, "The media is write protected."},
+      {EMFILE, 4, "The system cannot open the file."},
+      {ENFILE, 4, "The system cannot open the file."},
       {EPERM, 5, "Access is denied."},
       {EBADF, 6, "The handle is invalid."},
       {ENOMEM, 14, "Not enough storage is available to complete this operation."},
@@ -40,6 +43,23 @@ TEST(ErrorsTest, ErrnoMapsToTheToolsNumbersWithTheirTexts) {
   }
   EXPECT_EQ(nullptr, plat::KnownErrorText(123456));
   EXPECT_NE(std::string::npos, plat::ErrorText(123456).find("123456"));
+}
+
+TEST(ErrorsTest, UnmappedErrnoReachesTheReporterOnce) {
+  static std::vector<int> seen;
+  seen.clear();
+  void* previousContext = nullptr;
+  const plat::UnmappedErrnoReporter previous = plat::SetUnmappedErrnoReporter(
+      [](void*, int err) {
+        seen.push_back(err);
+        plat::ErrorFromErrno(EHOSTDOWN);  // a nested call is not passed on
+      },
+      nullptr, &previousContext);
+  EXPECT_EQ(31u, plat::ErrorFromErrno(EHOSTDOWN));
+  EXPECT_EQ(2u, plat::ErrorFromErrno(ENOENT));
+  plat::SetUnmappedErrnoReporter(previous, previousContext, nullptr);
+  EXPECT_EQ(31u, plat::ErrorFromErrno(EHOSTDOWN));
+  EXPECT_EQ(std::vector<int>{EHOSTDOWN}, seen);
 }
 
 TEST(ErrorsTest, LastErrorIsPerThread) {

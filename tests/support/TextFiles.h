@@ -4,7 +4,9 @@
 
 #include <fstream>
 #include <sstream>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace support {
 
@@ -19,6 +21,12 @@ inline std::string ReadText(const std::string& path) {
 /// Replaces the file with content.
 inline void WriteText(const std::string& path, const std::string& content) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+}
+
+/// Replaces the file with bytes.
+inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace support
