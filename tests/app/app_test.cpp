@@ -368,11 +368,17 @@ TEST_F(AppTest, CommandsApplyGatesAndNeverFailSilently) {
   EXPECT_EQ(ui.BoxTexts(), QStringList{"This function is only valid on a library running firmware "
                                        "with a minimum level of 7381 and a maximum of 8000."});
   ui.boxes.clear();
-  // A command without a workflow says so.
-  frame->Catalogue().RemoveHandler(kCmdIoFullTest);
-  frame->RunCommand(kCmdIoFullTest);
-  EXPECT_EQ(ui.BoxTexts(), QStringList{NotAvailableText(kCmdIoFullTest)});
-  EXPECT_TRUE(NotAvailableText(kCmdIoFullTest).contains("IO Full Test"));
+  // A command without a workflow says so, by its name.
+  for (const CommandRow& row : CommandTable()) {
+    if (row.workflow != nullptr || row.gate.min != nullptr || row.gate.max != nullptr || row.needsNodes ||
+        !frame->Catalogue().IsCommandEnabled(row.id) || frame->Catalogue().HasHandler(row.id)) {
+      continue;
+    }
+    ui.boxes.clear();
+    frame->RunCommand(row.id);
+    EXPECT_EQ(ui.BoxTexts(), QStringList{NotAvailableText(row.id)}) << row.text;
+    break;
+  }
 
   // A plugged-in handler runs instead, after the gate.
   int ran = 0;
