@@ -205,10 +205,12 @@ TovResult CTovDebTask::SendPacket(const CTovDebPacket& packet) {
   return r;
 }
 
-TovResult CTovDebTask::ReceivePacket(uint32_t timeoutMs, std::unique_ptr<CTovDebPacket>* packet) {
+TovResult CTovDebTask::ReceivePacket(uint32_t timeoutMs, std::unique_ptr<CTovDebPacket>* packet,
+                                     bool invalidFrames) {
   packet->reset();
   CTovDebPort* port = GetDebPort();
-  const TovResult r = port != nullptr ? port->WaitForPacket(timeoutMs, packet) : tov::kPortNotOpen;
+  const TovResult r =
+      port != nullptr ? port->WaitForPacket(timeoutMs, packet, invalidFrames) : tov::kPortNotOpen;
   if (r != 0 || *packet == nullptr) {
     const TovResult code = r != 0 ? r : tov::kBufferEmpty;
     TOV_TRACE(kTovChannelPort, kTovLevelError, code, "Failed to receive Debug Port packet.");

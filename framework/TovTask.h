@@ -225,9 +225,12 @@ class CTovDebTask : public CTovTask {
   /// the port channel. 0x20200006 when the session has no open port.
   TovResult SendPacket(const CTovDebPacket& packet);
   /// Waits up to timeoutMs for the oldest received packet, which the caller
-  /// then owns. 1460 on time-out, 0x20200009 when the session is closed,
-  /// 0x20200006 without a port.
-  TovResult ReceivePacket(uint32_t timeoutMs, std::unique_ptr<CTovDebPacket>* packet);
+  /// then owns (invalid frames only with invalidFrames; see
+  /// CTovDebPort::WaitForPacket). 1460 on time-out, 0x20200009 when the
+  /// session is closed, 0x2020000B when the line is lost, 0x20200006 without
+  /// a port.
+  TovResult ReceivePacket(uint32_t timeoutMs, std::unique_ptr<CTovDebPacket>* packet,
+                          bool invalidFrames = false);
   /// Sends the primitive code through a CTovDebTask_SendPrimitive (1070)
   /// child; its result is ignored.
   void SendReplyPrimitive(uint8_t code);

@@ -219,6 +219,61 @@ IoOutcome ReadExact(int fd, void* buffer, size_t count, const CancelCheck& cance
   return Transfer(fd, false, static_cast<uint8_t*>(buffer), count, cancel, pollMs);
 }
 
+IoOutcome ReadSome(int fd, void* buffer, size_t max, uint32_t waitMs) {
+  IoOutcome r;
+  if (fd < 0) {
+    r.status = IoStatus::kFailed;
+    r.error = kErrInvalidHandle;
+    SetLastError(r.error);
+    return r;
+  }
+  auto* p = static_cast<uint8_t*>(buffer);
+  const auto end = Clock::now() + std::chrono::milliseconds(waitMs);
+  for (;;) {
+    const ssize_t n = ::read(fd, p, max);
+    if (n > 0) {
+      r.transferred = static_cast<size_t>(n);
+      return r;
+    }
+    if (n == 0) {
+      r.status = IoStatus::kFailed;
+      r.error = kErrHandleEof;
+      SetLastError(r.error);
+      return r;
+    }
+    const int err = errno;
+    if (err == EINTR) continue;
+    if (err != EAGAIN && err != EWOULDBLOCK) {
+      r.status = IoStatus::kFailed;
+      r.error = Fail(err);
+      return r;
+    }
+    const auto now = Clock::now();
+    if (now >= end) return r;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count() + 1;
+    pollfd pf{fd, POLLIN, 0};
+    const int pr = ::poll(&pf, 1, left > INT_MAX ? INT_MAX : static_cast<int>(left));
+    if (pr < 0 && errno != EINTR) {
+      r.status = IoStatus::kFailed;
+      r.error = Fail(errno);
+      return r;
+    }
+    if (pr > 0 && (pf.revents & POLLNVAL)) {
+      r.status = IoStatus::kFailed;
+      r.error = kErrInvalidHandle;
+      SetLastError(r.error);
+      return r;
+    }
+    if (pr > 0 && !(pf.revents & POLLIN) && (pf.revents & (POLLHUP | POLLERR))) {
+      // Gone, with nothing left to read.
+      r.status = IoStatus::kFailed;
+      r.error = kErrHandleEof;
+      SetLastError(r.error);
+      return r;
+    }
+  }
+}
+
 IoOutcome WriteExact(int fd, const void* buffer, size_t count, const CancelCheck& cancel,
                      uint32_t pollMs) {
   // The loop only reads from the buffer when writing.
