@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QThread>
+#include <QTimer>
 
 #include "app/MurPxNotifyBridge.h"
 #include "app/MurPxUi.h"
@@ -103,6 +104,11 @@ void CMurPxDoc::ConnectionSetUp() {
                      static_cast<uint32_t>(settings_.getLogTimeout));
   link_->SetLogger(logger_.get());
   link_->SetNotifyWindow(bridge_.get(), kSessionNotifyMessage);
+  // The reader thread tells of a lost line; the GUI thread handles it later
+  // (never once the bridge, and with it the document, is gone).
+  link_->SetPortLostHandler([bridge = bridge_.get(), this](TovResult code) {
+    QMetaObject::invokeMethod(bridge, [this, code] { OnPortLost(code); }, Qt::QueuedConnection);
+  });
 
   UpdateAllViews(HintDisconnected);
   if (!settings_.port.isEmpty()) {
@@ -191,6 +197,19 @@ void CMurPxDoc::ClosePort() {
   UpdateAllViews(HintDisconnected);
 }
 
+void CMurPxDoc::OnPortLost(TovResult code) {
+  if (closed_ || !IsPortOpen()) return;
+  if (JobRunning()) {
+    // The job's task has already failed; let the job finish its report.
+    QTimer::singleShot(100, bridge_.get(), [this, code] { OnPortLost(code); });
+    return;
+  }
+  AddMessage(QStringLiteral("Comm port %1 lost (%2). Comm port closed; reopen it once the library "
+                            "is connected again.")
+                 .arg(settings_.port, ResultText(code).trimmed()));
+  ClosePort();
+}
+
 void CMurPxDoc::CommProperties() {
   CMurPxDlgCommProperties dlg(settings_, dialogParent_);
   if (ui_.Exec(dlg) != QDialog::Accepted) return;
@@ -247,6 +266,7 @@ ToolSettings CMurPxDoc::OnCloseDocument() {
     QThread::msleep(5);
   }
   if (link_->IsPortOpen()) link_->ClosePort();
+  link_->SetPortLostHandler({});
   link_->SetNotifyWindow(nullptr, kSessionNotifyMessage);
   bridge_->Shutdown();
   logger_->StopLogging(kTovChannelFlow);

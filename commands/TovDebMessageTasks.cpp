@@ -45,7 +45,10 @@ class CTovDebTask_SendDebugCommand final : public CTovDebCmd {
     wire[1] = in[16];
     std::copy(in + 17, in + 17 + len, wire + 2);
     wire[len + 2] = in[15];
-    if (PortSend(wire) != 0) return TOV_FAIL_BODY(tov::kDebSendFailed);
+    const TovResult r = PortSend(wire);
+    // A line that has gone away says so; any other refusal is a failed send.
+    if (r == tov::kPortLost) return TOV_FAIL_BODY(r);
+    if (r != 0) return TOV_FAIL_BODY(tov::kDebSendFailed);
     return true;
   }
 };

@@ -186,7 +186,10 @@ TovResult CTovDebReader::Parse(uint64_t nowMs) {
     const size_t size = static_cast<size_t>(pending_[i + 1]) + 3;
     if (n - i < size) break;  // the candidate waits for its bytes
     const uint8_t* d = pending_.data() + i;
-    if (CTovDebPacket::ComputeBcc(d[1], d + 2) == d[size - 1]) {
+    // Inside a frame that failed, a candidate without DATA is too likely made
+    // of DATA bytes (02 00 00) to be taken for a packet.
+    const bool inFailed = pendingStart_ + i < failedUpTo_;
+    if (CTovDebPacket::ComputeBcc(d[1], d + 2) == d[size - 1] && !(inFailed && d[1] == 0)) {
       if ((r = Deliver(i, size, true, nowMs)) != 0) break;
       i += size;
       continue;
@@ -196,8 +199,10 @@ TovResult CTovDebReader::Parse(uint64_t nowMs) {
                 "Invalid BCC from debug port, start using secondary buffer.");
       secondaryMode_ = 1;
     }
+    // One report per damaged stretch: a frame that fails inside one that
+    // already failed tells the waiting task nothing new.
+    if (!inFailed && (r = Deliver(i, size, false, nowMs)) != 0) break;
     failedUpTo_ = std::max<uint64_t>(failedUpTo_, pendingStart_ + i + size);
-    if ((r = Deliver(i, size, false, nowMs)) != 0) break;
     // The STX was a stray byte or the frame was damaged: what starts after
     // it may still be a packet.
     Drop(i, 1);

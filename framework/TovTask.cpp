@@ -195,7 +195,8 @@ TovResult CTovDebTask::SendPacket(const CTovDebPacket& packet) {
   CTovDebPort* port = GetDebPort();
   const uint8_t* image = packet.GetImage();
   const size_t size = static_cast<size_t>(image[1]) + 3;
-  const TovResult r = port != nullptr ? port->WritePacket(packet) : tov::kPortNotOpen;
+  TovResult r = tov::kPortNotOpen;
+  if (port != nullptr) r = port->GetLostCode() != 0 ? tov::kPortLost : port->WritePacket(packet);
   if (r != 0) {
     TOV_TRACE_DUMP(kTovChannelPort, kTovLevelError, r, "Failed to send Debug Port packet.", image,
                    size);

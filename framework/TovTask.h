@@ -222,7 +222,8 @@ class CTovDebTask : public CTovTask {
   size_t DumpOutputHeader(std::string& text) const override;
 
   /// Writes a packet to the debug port (its LENGTH + 3 image bytes), traced on
-  /// the port channel. 0x20200006 when the session has no open port.
+  /// the port channel. 0x20200006 when the session has no open port,
+  /// 0x2020000B when its line is lost.
   TovResult SendPacket(const CTovDebPacket& packet);
   /// Waits up to timeoutMs for the oldest received packet, which the caller
   /// then owns (invalid frames only with invalidFrames; see
