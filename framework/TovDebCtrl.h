@@ -102,8 +102,8 @@ class CTovDebCtrl : public CTovCtrlSession {
   CTovPipeWorker* CreatePipeWorker() override;
   CTovTaskProcessor* CreateTaskProcessor() override;
 
-  /// The manager's debug port.
-  CTovDebPort* GetDebPort();
+  /// The manager's debug port (virtual for sessions on a scripted port).
+  virtual CTovDebPort* GetDebPort();
   /// The manager's property as the debug control's, or none.
   CTovDebCtrlProperty* GetDebProperty();
 };

@@ -200,8 +200,8 @@ class CTovDebPort : public CTovCommPort {
   /// resend request). Returns 0, 0x20200009 when the cancel event is set,
   /// 0x2020000B when the line is lost, 1460 on time-out, or 87 without a
   /// place for the packet. Task thread.
-  TovResult WaitForPacket(uint32_t timeoutMs, std::unique_ptr<CTovDebPacket>* packet,
-                          bool invalidFrames = false);
+  virtual TovResult WaitForPacket(uint32_t timeoutMs, std::unique_ptr<CTovDebPacket>* packet,
+                                  bool invalidFrames = false);
   /// Destroys every queued packet. Any thread but the one handling slot 1.
   void ClearReceiveBuffer();
   /// Delivers a packet or invalid frame (ownership passes): a packet is
@@ -209,7 +209,7 @@ class CTovDebPort : public CTovCommPort {
   /// packet; a non-zero answer means it was handled and the packet is
   /// destroyed); what is left is queued, dropping the oldest when 16 wait.
   /// Returns 0, or 14 when queueing runs out of memory. Reader thread.
-  TovResult PutPacket(std::unique_ptr<CTovDebPacket> packet);
+  virtual TovResult PutPacket(std::unique_ptr<CTovDebPacket> packet);
 
   /// Makes WaitForPacket return 0x20200009 until reset: set when a session
   /// closes, reset when one is created. Thread-safe.
@@ -239,8 +239,10 @@ class CTovDebPort : public CTovCommPort {
   void OnLineLost(TovResult code);
 
   // --- what the message layer needs to keep in step with the library ------
-  /// Milliseconds of a monotonic clock. Virtual so that a scripted port can
-  /// run on a clock of its own. Thread-safe.
+  // WaitForPacket, PutPacket, NowMs and WaitForQuietLine are virtual so that
+  // a scripted port (the library played in memory, on a clock of its own)
+  // can drive the real reader and tasks without a line.
+  /// Milliseconds of a monotonic clock. Thread-safe.
   virtual uint64_t NowMs();
   /// Waits until no byte has come for quietMs, or until maxMs have passed, or
   /// the wait is cancelled or the line lost. Task thread.
