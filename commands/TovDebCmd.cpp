@@ -284,6 +284,9 @@ namespace {
 /// After the last piece of a late answer, how long the line must stay quiet
 /// before the next command goes out.
 constexpr uint32_t kLateAnswerTailMs = 250;
+/// Longest wait for a late answer (the time-outs of long transfers run to
+/// minutes; a library that slow is given up).
+constexpr uint32_t kLateAnswerLimitMs = 10000;
 }  // namespace
 
 void CTovDebCmd::NoteReplyOverdue() {
@@ -296,7 +299,7 @@ void CTovDebCmd::PrepareCommand() {
   const uint64_t overdue = port->GetReplyOverdue();
   if (overdue != 0) {
     port->SetReplyOverdue(0);
-    uint64_t until = overdue + GetCommandTimeout();
+    uint64_t until = overdue + std::min(GetCommandTimeout(), kLateAnswerLimitMs);
     for (;;) {
       const uint64_t now = port->NowMs();
       if (now >= until) break;

@@ -147,9 +147,9 @@ class CTovDebCmd : public CTovDebTask {
   void PortClearReceiveBuffer();
   /// Before a command is sent: when an earlier command's reply wait ran out,
   /// its late answer may still be coming. Waits for it up to one
-  /// CommandTimeout after that time-out, drops what comes (a reply stream is
-  /// ended with PRIM_ABORT), then empties the receive queue, so that nothing
-  /// sent before this command can be taken for its answer.
+  /// CommandTimeout (at most 10 s) after that time-out, drops what comes (a
+  /// reply stream is ended with PRIM_ABORT), then empties the receive queue,
+  /// so that nothing sent before this command can be taken for its answer.
   void PrepareCommand();
   /// A wait for the library's answer ran out now: see PrepareCommand.
   void NoteReplyOverdue();
