@@ -40,6 +40,7 @@
 #include "framework/TovBytes.h"
 #include "framework/TovPipe.h"
 #include "framework/TovPipeClient.h"
+#include "SessionTool.h"
 
 extern char** environ;
 
@@ -163,14 +164,7 @@ void Fetch(Run& run, const Options& o, const Bytes& reference, Bytes* got) {
     }
     if (connected && client.Identify("link soak", static_cast<uint32_t>(getpid()), nullptr) == 0) {
       const std::string file = dir + "/Eventlog node ACC1.bin";
-      Bytes in(18 + file.size() + 1, 0);
-      PutLe16(in.data(), 18);
-      PutLe16(in.data() + 2, 1031);
-      in[12] = in[13] = 0xFF;
-      in[14] = 0x31;
-      in[15] = 0x02;
-      PutLe16(in.data() + 16, static_cast<uint16_t>(file.size() + 1));
-      std::copy(file.begin(), file.end(), in.begin() + 18);
+      const Bytes in = support::GetLogInput(0x31, 0x02, file);
       CTovPipeData reply;
       const auto start = Clock::now();
       if (client.Transact(in, &reply) == 0 && reply.Buffer.size() >= 12) {

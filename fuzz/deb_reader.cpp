@@ -14,18 +14,13 @@
 
 #include "framework/TovDebPort.h"
 #include "framework/TovLogger.h"
+#include "FuzzLogger.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// Takes the failure entries (with their dumps) and forgets them.
-class DiscardLogger : public CTovLogger {
- public:
-  int GetLevel(int) override { return 1; }
-  int GetMaxDumpLength(int) override { return 82896; }
-  void Write(int, int, const char*, size_t) override {}
-};
+using fuzzlog::DiscardLogger;
 
 class Owner : public CTovWmNotifier {
  public:

@@ -22,17 +22,13 @@
 #include "framework/TovTask.h"
 #include "commands/TovDebMessage.h"
 #include "commands/TovDebTaskTable.h"
+#include "FuzzLogger.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-class QuietLogger : public CTovLogger {
- public:
-  int GetLevel(int) override { return 1; }
-  int GetMaxDumpLength(int) override { return 64; }
-  void Write(int, int, const char*, size_t) override {}
-};
+using fuzzlog::DiscardLogger;
 
 /// The fuzz input, read as decisions; once it runs out, nothing more goes
 /// wrong (0xFF picks no fault).
@@ -219,7 +215,7 @@ class ScriptedSession : public CTovDebCtrl {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static QuietLogger logger;
+  static DiscardLogger logger;
   static CTovDebCtrlProperty property;
   static CTovDebCtrlManager* manager = [] {
     TovRegisterDebTasks();

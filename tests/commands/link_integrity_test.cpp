@@ -11,19 +11,6 @@ using namespace xfer;
 
 namespace {
 
-Bytes GetLog(uint8_t node, uint8_t type, const std::string& file) {
-  return In(1031, Cat({{node, type}, Le16(static_cast<uint16_t>(file.size() + 1)), Name(file)}));
-}
-
-Bytes LibraryLog(SimLibrary& sim, uint8_t node, uint8_t type) {
-  Bytes log;
-  sim.Inspect([&](q470sim::Library& lib) {
-    bool ok = false;
-    log = lib.Log(node, type, &ok);
-  });
-  return log;
-}
-
 /// Packets the tool sent with this DATA.
 size_t CountSent(const SimLibrary& sim, const Bytes& data) {
   const std::vector<Bytes> sent = sim.SentByTool();
@@ -101,7 +88,7 @@ TEST(LinkIntegrity, ALogArrivesWholeOrNotAtAll) {
     const Tool::Result r = tool.Run(GetLog(0x31, 2, file));
     if (c.recovers) {
       EXPECT_EQ(r.Status(), 0u) << std::hex << r.Status();
-      EXPECT_TRUE(ReadFile(file) == LibraryLog(sim, 0x31, 2)) << "the file is not the log";
+      EXPECT_TRUE(ReadFile(file) == sim.Log(0x31, 2)) << "the file is not the log";
     } else {
       EXPECT_NE(r.Status(), 0u);
       EXPECT_FALSE(Exists(file)) << "a file that may hold a block twice";
@@ -125,7 +112,7 @@ TEST(LinkIntegrity, ADamagedPacketIsAskedForAgain) {
   const std::string file = sim.Path("Eventlog node ACC1.bin");
   const Tool::Result r = tool.Run(GetLog(0x31, 2, file));
   EXPECT_EQ(r.Status(), 0u) << std::hex << r.Status();
-  EXPECT_TRUE(ReadFile(file) == LibraryLog(sim, 0x31, 2));
+  EXPECT_TRUE(ReadFile(file) == sim.Log(0x31, 2));
   // 31 packets, every tenth damaged (the copies count too).
   EXPECT_EQ(CountSent(sim, {0xFF, 0x05}), 3u);
 }
