@@ -588,7 +588,10 @@ class CTovDebTask_ReceiveDataTillComp final : public CTovDebCmd {
         continue;
       }
       if (c.DataResp() != PRIM_ACK) return TOV_FAIL(c.status != 0 ? c.status : tov::kDebNoAck);
-      if (c.status == tov::kDebComplete) return true;
+      if (c.status == tov::kDebComplete) {
+        RepeatLastAnswerIfAsked(port);
+        return true;
+      }
       if (c.status != 0) return TOV_FAIL(c.status);
       const size_t n = c.Byte(14);
       const uint8_t* bytes = c.out.data() + 15;
@@ -633,6 +636,24 @@ class CTovDebTask_ReceiveDataTillComp final : public CTovDebCmd {
         SetDataResponse(PRIM_ABORT);
         return TOV_FAIL(tov::kTaskCanceled);
       }
+    }
+  }
+  /// The stream is over once the Complete packet is acknowledged, but a
+  /// library that could not read that acknowledgement asks for it again at
+  /// once: meet that here rather than let the request meet the next command.
+  void RepeatLastAnswerIfAsked(CTovDebPort* port) {
+    if (port == nullptr) return;
+    const uint32_t quiet = 20 + 2 * port->ByteTimeMs(CTovDebPacket::kMaxPacketSize);
+    for (int asked = 0; asked < 5; ++asked) {
+      // Nothing more is expected: the wait is not traced as a failure.
+      std::unique_ptr<CTovDebPacket> p;
+      if (port->WaitForPacket(quiet, &p) != 0) return;
+      const uint8_t* d = p->GetData();
+      const bool again = p->GetLength() == 2 && d[0] == 0xFF && d[1] == PRIM_RESEND;
+      const bool complete = p->GetLength() == 2 && d[0] == OP_COMPLETE && d[1] == 0x00;
+      if (!again && !complete) return;
+      Detail("The library asked again for the answer to its Complete packet.");
+      SendReplyPrimitive(PRIM_ACK);
     }
   }
   /// The library sends a packet again when no answer came within its own
