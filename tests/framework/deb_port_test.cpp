@@ -237,9 +237,11 @@ TEST(DebPortTest, PacketsBegunBeforeAWriteAreDropped) {
   ASSERT_TRUE(link.owner.log.WaitFor("Received debug port packet.", 7, 1));
   // The reader may take the two bytes in before or after the write; only a
   // packet of which no byte was in yet is sure to be the answer.
-  for (int i = 0; i < 1000 && link.port.GetReader()->GetPendingLength() < 2; ++i) {
+  for (int i = 0; i < 20000 && link.port.GetReader()->GetState() != CTovDebReader::kReceiveData;
+       ++i) {
     std::this_thread::sleep_for(1ms);
   }
+  ASSERT_EQ(link.port.GetReader()->GetState(), CTovDebReader::kReceiveData);
   CTovDebPacket request;
   const uint8_t data[] = {0x10, 0x00};
   request.Compose(data, 2);
