@@ -290,7 +290,10 @@ constexpr uint32_t kLateAnswerLimitMs = 10000;
 }  // namespace
 
 void CTovDebCmd::NoteReplyOverdue() {
-  if (CTovDebPort* port = GetDebPort()) port->SetReplyOverdue(port->NowMs());
+  CTovDebPort* port = GetDebPort();
+  if (port == nullptr) return;
+  port->SetReplyOverdue(port->NowMs());
+  port->ClearReceiveBuffer();
 }
 
 void CTovDebCmd::PrepareCommand() {

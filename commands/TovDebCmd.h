@@ -151,7 +151,8 @@ class CTovDebCmd : public CTovDebTask {
   /// reply stream is ended with PRIM_ABORT), then empties the receive queue,
   /// so that nothing sent before this command can be taken for its answer.
   void PrepareCommand();
-  /// A wait for the library's answer ran out now: see PrepareCommand.
+  /// A wait for the library's answer ran out now: empties the receive queue
+  /// and marks the answer overdue (see PrepareCommand).
   void NoteReplyOverdue();
 
   /// Traces text at level 7 on the flow channel.
