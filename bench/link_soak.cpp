@@ -14,6 +14,8 @@
 //   bench_link_soak [--seeds N] [--jobs N] [--size BYTES] [--rates 1,5]
 //                   [--kinds bcc,drop,garbage,garble,all] [--keep DIR]
 //
+// --keep DIR keeps the files of every run that failed (traces, transcript).
+//
 // Needs q470-sim and pelix-debctrl next to it. Exit status 1 when any run
 // left a wrong file or reported a wrong success.
 #include <fcntl.h>
@@ -58,7 +60,7 @@ struct Options {
   uint32_t size = 1u << 20;
   std::vector<int> rates = {1, 5};
   std::vector<std::string> kinds = {"bcc", "drop", "garbage", "garble", "all"};
-  std::string keep;  // folder for the files of runs that went wrong
+  std::string keep;  // folder for the files of runs that failed or went wrong
 };
 
 /// One run: a kind of fault at a rate (0 = clean) with a seed.
@@ -149,6 +151,8 @@ void Fetch(Run& run, const Options& o, const Bytes& reference, Bytes* got) {
                                         std::to_string(kBaud), "--seed",
                                         std::to_string(run.seed + 1)};
     for (const std::string& a : FaultArgs(run.kind, run.rate)) simArgs.push_back(a);
+    // With a folder to keep them in, failed runs keep the packets both ways.
+    if (!o.keep.empty()) simArgs.insert(simArgs.end(), {"--transcript", dir + "/transcript.txt"});
     Child sim(simArgs, dir + "/sim.out");
     for (int i = 0; i < 400 && !fs::exists(dir + "/tty"); ++i) usleep(25000);
     const std::string sock = dir + "/sock";
@@ -175,16 +179,17 @@ void Fetch(Run& run, const Options& o, const Bytes& reference, Bytes* got) {
         const Bytes bytes = run.fileUnderName ? ReadFile(file) : Bytes{};
         run.identical = run.fileUnderName && !reference.empty() && bytes == reference;
         if (got != nullptr) *got = bytes;
-        if (run.Wrong() && !o.keep.empty()) {
-          const std::string to = o.keep + "/" + run.kind + std::to_string(run.rate) + "-seed" +
-                                 std::to_string(run.seed);
-          fs::create_directories(to);
-          for (const auto& e : fs::directory_iterator(dir)) {
-            std::error_code ec;
-            fs::copy(e.path(), to / e.path().filename(), fs::copy_options::overwrite_existing, ec);
-          }
-        }
       }
+    }
+  }
+  // Kept once both programs have ended (and written out their traces).
+  if (run.started && (run.Wrong() || run.status != 0) && !o.keep.empty()) {
+    const std::string to =
+        o.keep + "/" + run.kind + std::to_string(run.rate) + "-seed" + std::to_string(run.seed);
+    fs::create_directories(to);
+    for (const auto& e : fs::directory_iterator(dir)) {
+      std::error_code ec;
+      fs::copy(e.path(), to / e.path().filename(), fs::copy_options::overwrite_existing, ec);
     }
   }
   fs::remove_all(dir);

@@ -182,6 +182,19 @@ TovResult CTovDebReader::Parse(uint64_t nowMs) {
       i = j;
       continue;
     }
+    // The library sends nothing new before it has the tool's last packet: a
+    // candidate begun before that packet was written and going on past it
+    // mixes old bytes with the answer's, and is no packet. (Without this, a
+    // damaged frame's tail could swallow the STX of the answer to the
+    // resend request.)
+    const uint64_t start = pendingStart_ + i;
+    const uint64_t fence = port_->GetFence();
+    const uint64_t needs = n - i >= 2 ? static_cast<uint64_t>(pending_[i + 1]) + 3 : 2;
+    if (start < fence && start + needs > fence && pendingStart_ + n > fence) {
+      Drop(i, 1);
+      ++i;
+      continue;
+    }
     if (n - i < 2) break;
     const size_t size = static_cast<size_t>(pending_[i + 1]) + 3;
     if (n - i < size) break;  // the candidate waits for its bytes

@@ -89,8 +89,10 @@ class CTovDebPacket {
 /// resumes at the byte after its STX, so a packet that starts inside it is
 /// still found. A candidate left incomplete while the line stays quiet was
 /// begun by a stray STX: that byte is dropped and the search resumes behind
-/// it. Created, started and destroyed by its port; its state belongs to its
-/// own thread (or, without a thread, to whoever feeds it).
+/// it; so is a candidate begun before the tool's last packet was written
+/// that runs on past it. Created, started and destroyed by its port; its
+/// state belongs to its own thread (or, without a thread, to whoever feeds
+/// it).
 class CTovDebReader : public CTovWorkerThread {
  public:
   enum State : int {
@@ -262,6 +264,9 @@ class CTovDebPort : public CTovCommPort {
 
   /// Reader thread: line bytes fed so far and the time of the last one.
   void NoteBytesFed(uint64_t fedBytes, uint64_t nowMs);
+  /// Line bytes the reader had taken in when the tool last wrote a packet:
+  /// every answer to it begins at or after this offset. Thread-safe.
+  uint64_t GetFence() const { return fence_.load(); }
 
  private:
   plat::Event cancelEvent_{true, false};

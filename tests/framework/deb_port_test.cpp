@@ -229,14 +229,13 @@ TEST(DebPortTest, InvalidFramesOnlyForThoseWhoAsk) {
 }
 
 // A reply counts only when it began after the packet it answers was written:
-// whatever the reader took in before is dropped, also when it is still queued.
+// whatever the reader took in before is dropped, also when it is still
+// queued, and a frame begun before the write cannot take bytes sent after it.
 TEST(DebPortTest, PacketsBegunBeforeAWriteAreDropped) {
   Link link;
   link.Send(Wire({0x01}));
   link.Send({0x02, 0x02});  // the first bytes of a packet, on their way
   ASSERT_TRUE(link.owner.log.WaitFor("Received debug port packet.", 7, 1));
-  // The reader may take the two bytes in before or after the write; only a
-  // packet of which no byte was in yet is sure to be the answer.
   for (int i = 0; i < 20000 && link.port.GetReader()->GetState() != CTovDebReader::kReceiveData;
        ++i) {
     std::this_thread::sleep_for(1ms);
@@ -246,13 +245,15 @@ TEST(DebPortTest, PacketsBegunBeforeAWriteAreDropped) {
   const uint8_t data[] = {0x10, 0x00};
   request.Compose(data, 2);
   ASSERT_EQ(link.port.WritePacket(request), 0u);
-  link.Send({0x33, 0x44, 0x79});  // completes 02 02 33 44 79, begun before the write
+  // 02 02 33 44 79 would be a packet, but it began before the write.
+  link.Send({0x33, 0x44, 0x79});
   link.Send(Wire({0x05}));
   std::unique_ptr<CTovDebPacket> p;
   ASSERT_EQ(link.port.WaitForPacket(20000, &p), 0u);
   EXPECT_EQ(DataOf(*p), Bytes{0x05});
   EXPECT_EQ(link.owner.log.Count("Dropped a packet that began before the last packet sent.", 7),
-            2u);
+            1u);
+  EXPECT_EQ(link.owner.log.Count("Received debug port packet.", 7), 2u);
 }
 
 // The device going away ends the reader; a waiting task learns it at once,
