@@ -183,7 +183,7 @@ void Fetch(Run& run, const Options& o, const Bytes& reference, Bytes* got) {
     }
   }
   // Kept once both programs have ended (and written out their traces).
-  if (run.started && (run.Wrong() || run.status != 0) && !o.keep.empty()) {
+  if (run.started && !reference.empty() && (run.Wrong() || run.status != 0) && !o.keep.empty()) {
     const std::string to =
         o.keep + "/" + run.kind + std::to_string(run.rate) + "-seed" + std::to_string(run.seed);
     fs::create_directories(to);
