@@ -160,7 +160,8 @@ TovResult CTovDebReader::Deliver(size_t at, size_t size, bool valid, uint64_t no
   }
   const TovResult r = port_->PutPacket(std::move(packet));
   if (r != 0) {
-    TOV_TRACE(kTovChannelFlow, kTovLevelError, r, "Failed to put debug packet to into ring buffer.");
+    TOV_TRACE(kTovChannelFlow, kTovLevelError, r,
+              "Failed to put debug packet to into ring buffer.");
   }
   return 0;
 }

@@ -221,7 +221,9 @@ TovResult CTovPipeWorker::ReceiveMessage() {
                        : Clock::time_point{};
         first = false;
         const uint32_t got = pipe->ReadExact(buf, n, kSocketSliceMs, abandon);
-        if (got == plat::kErrOperationAborted && idle) return static_cast<TovResult>(plat::kErrTimeout);
+        if (got == plat::kErrOperationAborted && idle) {
+          return static_cast<TovResult>(plat::kErrTimeout);
+        }
         return MapSocketResult(got);
       },
       &data_);
