@@ -6,6 +6,7 @@
 #include "app/MurPxDoc.h"
 #include "app/MurPxMainFrame.h"
 #include "app/MurPxNotifyBridge.h"
+#include "app/MurPxWidgetUi.h"
 #include "platform/MessageBox.h"
 
 CMurPelixApp::CMurPelixApp(CMurPxUi& ui, LinkFactory linkFactory)
@@ -26,7 +27,8 @@ bool CMurPelixApp::InitInstance(bool show) {
   if (!link) return false;
   doc_ = std::make_unique<CMurPxDoc>(settings_, std::move(link), ui_);
   frame_ = std::make_unique<CMurPxMainFrame>(*doc_);
-  boxes_ = std::make_unique<CMurPxBoxBridge>(ui_, [this] { return static_cast<QWidget*>(frame_.get()); });
+  if (auto* widgetUi = dynamic_cast<CMurPxWidgetUi*>(&ui_)) widgetUi->SetParentWindow(frame_.get());
+  boxes_ = std::make_unique<CMurPxBoxBridge>(ui_);
   plat::SetMessageBoxHandler(boxes_.get());
   if (show) frame_->ShowAndConnect();
   return true;

@@ -5,18 +5,33 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "commands/TovDebRequests.h"
 
 /// Most frames a library has; the frame count the library reports is capped here.
 inline constexpr int kMaxFrames = 16;
 
-/// What the tool has learned about one frame (frame letter 'A' + index).
+/// Drive slots of one frame as the library reports them (twelve positions:
+/// drives 1..12 at index position - 1, control ports 0..11 at index position).
+using SlotDevices = std::array<tovreq::InstalledDevice, 12>;
+
+/// What the tool has learned about one frame (frame index 0.., letter 'A' +
+/// index) or service bay. Filled by the frame VPD and device jobs, kept until
+/// the port closes.
 struct SFrameInfo {
-  bool known = false;  ///< set once a job has read this frame's VPD
-  std::string model;   ///< four characters, e.g. "L32 " as the frame reports it
-  std::string type;    ///< three characters
-  std::string serial;  ///< seven characters
+  bool known = false;         ///< set once a job has read this frame's VPD
+  std::string machineType;    ///< up to four characters, e.g. "Q470"
+  std::string model;          ///< model code, three characters, e.g. "KB1"
+  std::string serial;         ///< seven characters
+  std::optional<SlotDevices> drives;  ///< GetInstalledDevice, kind drive
+  std::optional<SlotDevices> ports;   ///< GetInstalledDevice, kind control port
+  /// The device list of a kind (nullopt: not read yet).
+  std::optional<SlotDevices>& Devices(tovreq::DeviceKind kind) {
+    return kind == tovreq::DeviceKind::ControlPort ? ports : drives;
+  }
 };
 
 /// The library configuration record. Plain value type owned by the document;
@@ -38,6 +53,12 @@ struct CMurPxCfgSysData {
   uint8_t extraDeviceByte = 0;  ///< the byte after the counts; 0 below level "4600"
 
   std::array<SFrameInfo, kMaxFrames> frames{};
+  /// Service bays 'A' and 'B' (model and serial once read).
+  std::array<SFrameInfo, 2> serviceBays{};
+  int numServiceBays = 0;  ///< bays the frame VPD read found (0..2)
+
+  /// Frame record by index (0..15); nullptr out of range.
+  SFrameInfo* FrameAt(int index);
 
   /// Per-frame record for frame letter 'A'..'P' (either case); nullptr otherwise.
   SFrameInfo* Frame(char letter);
@@ -51,8 +72,27 @@ struct CMurPxCfgSysData {
 /// Returns <0, 0 or >0.
 int CompareLevel(const std::string& a, const char* b);
 
-/// File-name rule for a node id: MDA1, OPC1, ACC1, MCP3, MCP19 ... or "NA".
-std::string NodeFileName(uint8_t node);
+/// The two ways node cards are named.
+enum class NodeNameRule {
+  File,  ///< file names and the "Found Active Nodes" line: MDA1, OPC1, ACC1, MCP19 or "NA"
+  Tree,  ///< selection trees: XYC01, OPC01, SMC02, ACC01, MCC03, "Stats"; else "NA"
+};
+/// The one node-label function: the name of a node id under a rule.
+std::string NodeName(uint8_t node, NodeNameRule rule);
+/// NodeName with the file-name rule.
+inline std::string NodeFileName(uint8_t node) { return NodeName(node, NodeNameRule::File); }
+/// The statistics pseudo-node of the library log selection.
+inline constexpr uint8_t kStatsNode = 0xED;
+
+/// Shuttle cars: the car node ids 0x22..0x2F and 0x60 (0xFF: a car cabled to
+/// this port).
+inline constexpr uint8_t kShuttleCar16 = 0x60;
+inline constexpr uint8_t kDirectShuttleCar = 0xFF;
+bool IsShuttleCarNode(uint8_t node);
+/// The frame number of a car: 16 for 0x60, otherwise node - 32.
+int ShuttleFrameNumber(uint8_t carNode);
+/// The car number the shuttle tasks take: 16 for 0x60, otherwise node - 33.
+uint8_t ShuttleCarNumber(uint8_t carNode);
 
 /// The reference firmware level this tool was released with for the family
 /// of the given library level ("8930", "9710", "A030", "A450", "B180", "B480").

@@ -1,8 +1,9 @@
-// The command catalogue: every item of the "Commands" menu and every working
-// button of the form, when each is available, its firmware-level gate, the
-// confirmations asked before acting, the outcome lines, and the raising of
-// session time-outs around long operations. A workflow plugs in as one
-// handler per command id.
+// The command catalogue: one row per item of the "Commands" menu and per
+// working button of the form (CommandTable), saying when it is available, its
+// firmware-level gate, the confirmation asked before acting, the session
+// time-outs it raises, its help topic, its workflow and its outcome lines.
+// The menus, the view, the workflow runner and a command-line front end all
+// read the same rows.
 #pragma once
 
 #include <QString>
@@ -15,6 +16,7 @@
 
 class CMurPxDoc;
 class CMurPxLink;
+class CMurPxWorkflowContext;
 
 /// When a command can be chosen.
 enum class EnableRule {
@@ -24,7 +26,7 @@ enum class EnableRule {
   Never,   ///< always grayed
 };
 
-/// One entry of the "Commands" menu or a form button.
+/// One entry of the "Commands" menu or a form button (name and rule only).
 struct CommandInfo {
   int id;
   const char* text;  ///< the menu text or button text
@@ -62,6 +64,7 @@ enum CommandId : int {
   kCmdEnableCodSFrames = 32847,
   kCmd10CharVolser = 32848,
   kCmdEnableKirt = 32850,
+  kCmdAnalyzeCanBusStatus = 32801,
   // "Comm Port", "Set Up" and "Help".
   kCmdCommProperties = 32771,
   kCmdEnableServiceCommands = 32773,
@@ -83,6 +86,69 @@ enum CommandId : int {
   kBtnShuttleGetLogs = 2113,
   kBtnShuttleLoadCode = 2114,
 };
+
+/// How a command ended, for its event-list line (and a front end's exit code).
+enum class Outcome { Cancelled, Completed, Failed };
+/// "Command  <name>  was completed." and its siblings.
+QString OutcomeLine(const QString& name, Outcome outcome);
+
+/// The session time-outs a long command runs with; an unset one is left as
+/// it is. The third time-out is never changed.
+struct RaisedTimeouts {
+  std::optional<uint32_t> first;
+  std::optional<uint32_t> second;
+};
+
+/// A workflow: straight-line code on the workflow context (app/workflows).
+using WorkflowFn = Outcome (*)(CMurPxWorkflowContext& ctx);
+
+/// A firmware-level gate: passes when min <= level (or < with minExclusive)
+/// and level <= max (or < with maxExclusive); nullptr bounds are open.
+struct LevelGate {
+  const char* min = nullptr;
+  bool minExclusive = false;
+  const char* max = nullptr;
+  bool maxExclusive = false;
+  const char* tooLow = nullptr;   ///< box text when below min
+  const char* tooHigh = nullptr;  ///< box text when above max
+  uint32_t tooHighIcon = 0;       ///< plat::kMbIcon* of the too-high box
+};
+
+/// A confirmation asked before acting.
+struct Confirmation {
+  const char* text = nullptr;     ///< nullptr: none; "%1" takes the node name
+  const char* caption = nullptr;  ///< nullptr: "Pelix"
+  uint32_t flags = 0;             ///< plat::kMb* buttons and icon
+  int goOn = 0;                   ///< the answer that goes on ...
+  bool anythingButCancel = false; ///< ... or anything but Cancel
+  bool beforeWorkflow = false;    ///< asked by the runner before the workflow
+};
+
+/// One row of the command table.
+struct CommandRow {
+  int id;
+  const char* text;           ///< menu text, or the button's name for messages
+  EnableRule rule;
+  LevelGate gate;
+  Confirmation confirm;
+  bool needsNodes = false;    ///< "No node is installed." without an active node
+  /// The time-outs raised around the whole workflow at a level; nullptr: none.
+  std::optional<RaisedTimeouts> (*timeouts)(const std::string& level) = nullptr;
+  /// The workflow raises the row's time-outs itself, around the transfer
+  /// that needs them (the runner then leaves them as they are).
+  bool timeoutsInWorkflow = false;
+  const char* helpTopic = nullptr;  ///< its topic in "Help Topics", if any
+  WorkflowFn workflow = nullptr;    ///< nullptr: "not available in this build"
+  /// The name in "Command  <name>  was ..." lines the runner adds for the
+  /// workflow's outcome; nullptr: the workflow writes its own lines.
+  const char* outcomeName = nullptr;
+  bool inMenu = true;               ///< a "Commands" menu item (else a button)
+};
+
+/// Every command, menu items in menu order, then the form buttons.
+const std::vector<CommandRow>& CommandTable();
+/// The row of an id; nullptr for ids without one (the shell's own menus).
+const CommandRow* FindCommand(int id);
 
 /// The "Commands" menu in menu order.
 const std::vector<CommandInfo>& CommandsMenu();
@@ -109,21 +175,11 @@ GateVerdict CheckGate(int id, const std::string& level);
 /// text is used by "Reset CF Card Designator".
 bool Confirm(CMurPxDoc& doc, int id, const QString& node = QString());
 
-/// How a command ended, for its event-list line.
-enum class Outcome { Cancelled, Completed, Failed };
-/// "Command  <name>  was completed." and its siblings.
-QString OutcomeLine(const QString& name, Outcome outcome);
-
-/// The session time-outs a long command runs with; second unset = unchanged.
-struct RaisedTimeouts {
-  uint32_t first;
-  std::optional<uint32_t> second;
-};
 /// The raised time-outs of a command at the library's level, if it raises any.
 std::optional<RaisedTimeouts> RaisedTimeoutsFor(int id, const std::string& level);
 
-/// Raises the first two session time-outs for its lifetime and puts back
-/// the values it found. The third is never touched. GUI thread.
+/// Raises the first and/or second session time-out for its lifetime and puts
+/// back the values it found. The third is never touched. GUI thread.
 class CMurPxTimeoutRaise {
  public:
   CMurPxTimeoutRaise(CMurPxLink& link, const RaisedTimeouts& raised);
@@ -140,14 +196,14 @@ class CMurPxTimeoutRaise {
 QString NotAvailableText(int id);
 
 /// Runs commands: checks availability, the gate, the node list and the
-/// first confirmation, then calls the command's handler or says that its
-/// procedure is not available. GUI thread.
+/// first confirmation, then runs the command's workflow (through the
+/// workflow runner) or says that its procedure is not available. GUI thread.
 class CMurPxCommandCatalogue {
  public:
   using Handler = std::function<void(CMurPxDoc&)>;
   explicit CMurPxCommandCatalogue(CMurPxDoc& doc) : doc_(doc) {}
 
-  /// Plugs a workflow in: its handler runs the command from here on.
+  /// Replaces a command's workflow by a handler (tests, experiments).
   void SetHandler(int id, Handler handler) { handlers_[id] = std::move(handler); }
   bool HasHandler(int id) const { return handlers_.count(id) != 0; }
 
@@ -160,6 +216,3 @@ class CMurPxCommandCatalogue {
   CMurPxDoc& doc_;
   std::map<int, Handler> handlers_;
 };
-
-/// Registers every workflow built into this program with the catalogue.
-void RegisterWorkflows(CMurPxCommandCatalogue& catalogue);

@@ -1,32 +1,25 @@
-// The single document: owns the connection to the library's debug port (the
-// trace logger, the debug control link), the working copy of the settings,
-// the library configuration, the event-list messages not yet shown and the
-// job that currently receives session notifications.
+// The single document: wires the connection (port, identification, trace
+// logger), the event list, the library configuration and the working copy of
+// the settings, and routes session notifications to the job being run. It is
+// the job host of every job and the home of the workflows' state.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/MurPxCfgSysData.h"
+#include "app/MurPxConnection.h"
+#include "app/MurPxEventList.h"
+#include "app/MurPxJobHost.h"
 #include "app/MurPxLink.h"
 #include "app/MurPxSettings.h"
 
-class CMurPxJob;
-class CMurPxNotifyBridge;
 class CMurPxUi;
 class CTovCtrlLogger;
-class QWidget;
-
-/// Update hints the document sends to its views.
-enum ViewHint : int {
-  HintConnected = 1,     ///< enable all eight working buttons
-  HintDisconnected = 2,  ///< disable them
-  HintNewMessages = 3,   ///< move the pending messages into the event list
-  HintLibraryOnly = 4,   ///< only library Get Logs / Load Code and Remote Service
-};
 
 /// What the document needs of a view.
 class CMurPxViewSink {
@@ -36,36 +29,35 @@ class CMurPxViewSink {
   virtual void OnUpdate(int hint) = 0;
 };
 
-/// Resource 205: shown when the library answered with no active node.
-inline constexpr char kNoResponseText[] =
-    "Comm port closed.  No Response from library.  Please check conections to library and "
-    "reopen the comm port.";
-
-class CMurPxDoc {
+class CMurPxDoc final : public CMurPxJobHost {
  public:
   /// Takes the settings copy and the link (owned from now on). The UI must
   /// outlive the document. GUI thread, like every method here.
   CMurPxDoc(const ToolSettings& settings, std::unique_ptr<CMurPxLink> link, CMurPxUi& ui);
-  ~CMurPxDoc();
+  ~CMurPxDoc() override;
   CMurPxDoc(const CMurPxDoc&) = delete;
   CMurPxDoc& operator=(const CMurPxDoc&) = delete;
 
-  ToolSettings& Settings() { return settings_; }
-  CMurPxCfgSysData& Config() { return config_; }
-  CMurPxLink& Link() { return *link_; }
-  CMurPxUi& Ui() { return ui_; }
-  CTovCtrlLogger* Logger() { return logger_.get(); }
-
-  /// The window that parents dialogs and boxes (the main frame); may be null.
-  void SetDialogParent(QWidget* w) { dialogParent_ = w; }
-  QWidget* DialogParent() const { return dialogParent_; }
+  // CMurPxJobHost
+  ToolSettings& Settings() override { return settings_; }
+  CMurPxCfgSysData& Config() override { return config_; }
+  CMurPxLink& Link() override { return connection_.Link(); }
+  CMurPxUi& Ui() override { return ui_; }
   /// Shows a message box over the main window; returns the plat::kId* answer.
-  int ShowBox(const QString& text, uint32_t flags, const QString& caption = QString());
+  int ShowBox(const QString& text, uint32_t flags, const QString& caption = QString()) override;
+  /// Appends a line to the event list and has the views show it.
+  void AddMessage(const QString& text) override;
+  void SetCurrentListener(CMurPxSessionListener* listener) override { current_ = listener; }
+  void ReleaseListener(CMurPxSessionListener* listener) override;
+  void JobRunStarted() override { ++runningJobs_; }
+  void JobRunEnded() override { --runningJobs_; }
 
-  /// Appends a line to the pending messages and has the views show it.
-  void AddMessage(const QString& text);
+  CTovCtrlLogger* Logger() { return connection_.Logger(); }
+  CMurPxEventList& Events() { return events_; }
+  CMurPxConnection& Connection() { return connection_; }
+
   /// Hands out the pending messages in order and forgets them (the view's hint 3).
-  QStringList TakePendingMessages();
+  QStringList TakePendingMessages() { return events_.TakePending(); }
 
   void AddView(CMurPxViewSink* view) { views_.push_back(view); }
   void RemoveView(CMurPxViewSink* view);
@@ -82,36 +74,37 @@ class CMurPxDoc {
   void ConnectionSetUp();
   /// Opens the port with the settings and identifies the library.
   void OpenPort();
+  /// Opens the port with the settings' line parameters only (no
+  /// identification, no advisory); false when it did not open (warned).
+  bool OpenPortLineOnly();
   /// Closes the port; the tool is disconnected whatever the manager answers.
   void ClosePort();
   /// The open port's device went away (code: the read error): an event-list
   /// line, then the port is closed so the engineer can open it again. Waits
-  /// for a running job to end first.
-  void OnPortLost(TovResult code);
+  /// for a running job to end first (false: not handled yet, ask again).
+  bool OnPortLost(TovResult code);
   bool IsPortOpen();
   /// True while the port is open and the library configuration knows a frame.
   bool FramesKnown();
   /// The Comm Properties dialog; reopens the port when a setting changed.
   void CommProperties();
-  /// The logs-folder picker; true when the engineer chose a folder (stored
-  /// with a trailing "/").
-  bool PickLogsFolder();
+  /// The logs-folder picker; the chosen folder (stored in the settings with
+  /// a trailing "/"), or nullopt when the engineer chose none.
+  std::optional<QString> PickLogsFolder();
 
-  /// The job that receives notifications; jobs register themselves.
-  CMurPxJob* CurrentJob() const { return currentJob_; }
-  void SetCurrentJob(CMurPxJob* job) { currentJob_ = job; }
-  /// Forgets the job if it is the current one.
-  void ReleaseCurrentJob(CMurPxJob* job);
+  /// The job that receives notifications (nullptr when none).
+  CMurPxSessionListener* CurrentJob() const { return current_; }
   /// True while a job's Run is in progress; commands are refused meanwhile.
   bool JobRunning() const { return runningJobs_ > 0; }
-  void JobRunStarted() { ++runningJobs_; }
-  void JobRunEnded() { --runningJobs_; }
+  /// True while a session notification is being handled: nothing may ask
+  /// the engineer then.
+  bool InNotification() const { return notifyDepth_ > 0; }
 
   /// Message 1025 from the session manager, on the GUI thread: hands the
   /// notification to the current job and returns its answer.
   intptr_t OnSessionNotify(uintptr_t code, intptr_t lParam);
   /// The notification window registered with the manager.
-  plat::NotifyTarget* NotifyWindow();
+  plat::NotifyTarget* NotifyWindow() { return connection_.NotifyWindow(); }
 
   /// Closing: ends every session (waiting on the GUI thread with notifications
   /// still delivered), closes the port and the trace channels, and returns
@@ -121,16 +114,14 @@ class CMurPxDoc {
  private:
   ToolSettings settings_;
   CMurPxCfgSysData config_;
-  QStringList pending_;
-  std::unique_ptr<CTovCtrlLogger> logger_;
-  std::unique_ptr<CMurPxLink> link_;
+  CMurPxEventList events_;
   CMurPxUi& ui_;
-  std::unique_ptr<CMurPxNotifyBridge> bridge_;
+  CMurPxConnection connection_;
   std::vector<CMurPxViewSink*> views_;
-  QWidget* dialogParent_ = nullptr;
   QString title_;
-  CMurPxJob* currentJob_ = nullptr;
+  CMurPxSessionListener* current_ = nullptr;
   int runningJobs_ = 0;
+  int notifyDepth_ = 0;
   bool setUpDone_ = false;
   bool closed_ = false;
 };

@@ -9,7 +9,7 @@
 #include <QScreen>
 #include <QTimer>
 
-#include "app/MurPxUi.h"
+#include "app/MurPxWidgetUi.h"
 #include "app/MurPxView.h"
 #include "app/dialogs/MurPxDlgAbout.h"
 #include "app/dialogs/MurPxDlgHelpTopics.h"
@@ -87,18 +87,15 @@ CMurPxMainFrame::CMurPxMainFrame(CMurPxDoc& doc, QWidget* parent)
   connect(view_, &CMurPxView::commandRequested, this, &CMurPxMainFrame::RunCommand);
   connect(view_, &CMurPxView::quitRequested, this, [this] { RunCommand(kCmdExit); });
 
-  doc_.SetDialogParent(this);
   doc_.onTitleChanged = [this](const QString& t) { SetTitle(t); };
   doc_.AddView(this);
   SetTitle(doc_.Title());
-  RegisterWorkflows(catalogue_);
   UpdateCommandStates();
 }
 
 CMurPxMainFrame::~CMurPxMainFrame() {
   doc_.RemoveView(this);
   doc_.onTitleChanged = nullptr;
-  if (doc_.DialogParent() == this) doc_.SetDialogParent(nullptr);
 }
 
 QAction* CMurPxMainFrame::AddAction(QMenu* menu, int id, const QString& text) {
@@ -141,12 +138,12 @@ void CMurPxMainFrame::RunCommand(int id) {
     case kCmdEnableServiceCommands: break;
     case kCmdHelpTopics: {
       CMurPxDlgHelpTopics dlg(this);
-      doc_.Ui().Exec(dlg);
+      dlg.exec();
       break;
     }
     case kCmdAbout: {
       CMurPxDlgAbout dlg(this);
-      doc_.Ui().Exec(dlg);
+      dlg.exec();
       break;
     }
     case kCmdExit: close(); break;

@@ -11,7 +11,6 @@
 #include "platform/Notify.h"
 
 class CMurPxUi;
-class QWidget;
 
 /// The notification window of the session manager. Create and destroy on the
 /// GUI thread; Send is callable from any thread.
@@ -38,13 +37,12 @@ class CMurPxNotifyBridge final : public QObject, public plat::NotifyTarget {
 /// UI interface. Create on the GUI thread; Show is callable from any thread.
 class CMurPxBoxBridge final : public QObject, public plat::MessageBoxHandler {
  public:
-  CMurPxBoxBridge(CMurPxUi& ui, std::function<QWidget*()> parent);
+  explicit CMurPxBoxBridge(CMurPxUi& ui);
   int Show(const std::string& text, const std::string& caption, uint32_t flags) override;
   /// Stops showing boxes (a late one gets its default answer). GUI thread.
   void Shutdown();
 
  private:
   CMurPxUi& ui_;
-  std::function<QWidget*()> parent_;
   std::atomic<bool> shut_{false};
 };

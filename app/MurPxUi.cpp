@@ -1,73 +1,32 @@
 #include "app/MurPxUi.h"
 
-#include <QDialog>
-#include <QFileDialog>
-#include <QMessageBox>
-#include <QPushButton>
+#include <QEventLoop>
 
-#include "platform/MessageBox.h"
-
-int CMurPxWidgetUi::MessageBox(QWidget* parent, const QString& text, const QString& caption,
-                               uint32_t flags) {
-  QMessageBox box(parent);
-  box.setWindowTitle(caption);
-  box.setText(text);
-  switch (flags & 0xF0) {
-    case plat::kMbIconError: box.setIcon(QMessageBox::Critical); break;
-    case plat::kMbIconQuestion: box.setIcon(QMessageBox::Question); break;
-    case plat::kMbIconWarning: box.setIcon(QMessageBox::Warning); break;
-    case plat::kMbIconInformation: box.setIcon(QMessageBox::Information); break;
-    default: break;
+bool CMurPxLoopProgress::Run(CMurPxProgressOwner& owner) {
+  const CMurPxProgressOwner::Look look = owner.ProgressLook();
+  caption = look.caption;
+  text = look.text;
+  percent = 0;
+  ended_ = false;
+  owner.OnProgressShown(*this);
+  if (!ended_) {
+    QEventLoop loop;
+    loop_ = &loop;
+    loop.exec();
+    loop_ = nullptr;
   }
-  switch (flags & 0x0F) {
-    case plat::kMbOkCancel:
-      box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-      box.setEscapeButton(QMessageBox::Cancel);
-      break;
-    case plat::kMbYesNoCancel:
-      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-      box.setEscapeButton(QMessageBox::Cancel);
-      break;
-    case plat::kMbYesNo:
-      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-      box.setEscapeButton(QMessageBox::No);
-      break;
-    default: box.setStandardButtons(QMessageBox::Ok); break;
-  }
-  switch (box.exec()) {
-    case QMessageBox::Ok: return plat::kIdOk;
-    case QMessageBox::Yes: return plat::kIdYes;
-    case QMessageBox::No: return plat::kIdNo;
-    default: return plat::kIdCancel;
-  }
+  return ok_;
 }
 
-std::optional<QString> CMurPxWidgetUi::PickFolder(QWidget* parent, const QString& title,
-                                                  const QString& start) {
-  const QString dir = QFileDialog::getExistingDirectory(parent, title, start);
-  if (dir.isEmpty()) return std::nullopt;
-  return dir;
+void CMurPxLoopProgress::Refresh(int p, const QString& c, const QString& t) {
+  percent = p;
+  caption = c;
+  text = t;
+  OnRefresh();
 }
 
-std::optional<QString> CMurPxWidgetUi::OpenFile(QWidget* parent, const QString& title,
-                                                const QString& start, const QString& filter) {
-  const QString f = QFileDialog::getOpenFileName(parent, title, start, filter);
-  if (f.isEmpty()) return std::nullopt;
-  return f;
+void CMurPxLoopProgress::End(bool ok) {
+  ended_ = true;
+  ok_ = ok;
+  if (loop_ != nullptr) loop_->quit();
 }
-
-std::optional<QStringList> CMurPxWidgetUi::OpenFiles(QWidget* parent, const QString& title,
-                                                     const QString& start, const QString& filter) {
-  const QStringList f = QFileDialog::getOpenFileNames(parent, title, start, filter);
-  if (f.isEmpty()) return std::nullopt;
-  return f;
-}
-
-std::optional<QString> CMurPxWidgetUi::SaveFile(QWidget* parent, const QString& title,
-                                                const QString& start, const QString& filter) {
-  const QString f = QFileDialog::getSaveFileName(parent, title, start, filter);
-  if (f.isEmpty()) return std::nullopt;
-  return f;
-}
-
-int CMurPxWidgetUi::Exec(QDialog& dialog) { return dialog.exec(); }

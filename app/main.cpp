@@ -3,7 +3,7 @@
 
 #include "app/MurPelixApp.h"
 #include "app/MurPxMainFrame.h"
-#include "app/MurPxUi.h"
+#include "app/MurPxWidgetUi.h"
 
 int main(int argc, char** argv) {
   QApplication qapp(argc, argv);

@@ -20,9 +20,10 @@
 /// Fails the running command with a port-level code that also ends the body.
 #define TOV_FAIL_BODY(code) FailBody((code), __LINE__, __FILE__)
 
-/// Builds a CTovDebCmd::Identity for CTovDebTask_<Name>.
-#define TOV_DEB_IDENTITY(Name, id) \
-  CTovDebCmd::Identity { "CTovDebTask_" #Name, #Name, id }
+/// Builds a CTovDebCmd::Identity for CTovDebTask_<Name>; the TaskID comes
+/// from the task vocabulary (TovDebTaskIds.h).
+#define TOV_DEB_IDENTITY(Name) \
+  CTovDebCmd::Identity { "CTovDebTask_" #Name, #Name, TovDebTaskId::Name }
 
 class CTovDebCmd : public CTovDebTask {
  public:

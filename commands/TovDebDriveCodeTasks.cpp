@@ -9,8 +9,8 @@
 using namespace tovdeb;
 
 namespace {
-constexpr uint16_t kIdDownloadDriveCodeSingle = 1006;
-constexpr uint16_t kIdDownloadShuttleCarCodeSingle = 1171;
+constexpr uint16_t kIdDownloadDriveCodeSingle = TovDebTaskId::DownloadDriveCodeSingle;
+constexpr uint16_t kIdDownloadShuttleCarCodeSingle = TovDebTaskId::DownloadShuttleCarCodeSingle;
 /// DATA 0x71 0x00 frame position leaves 251 bytes of a packet for the image.
 constexpr size_t kDriveCodeChunk = 251;
 /// DATA 0x73 0x00 car leaves 252.
@@ -20,7 +20,7 @@ constexpr size_t kShuttleCodeChunk = 252;
 class CTovDebTask_DownloadDriveCodeSingle final : public CTovDebCommandTask {
  public:
   CTovDebTask_DownloadDriveCodeSingle(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebCommandTask(s, r, n, TOV_DEB_IDENTITY(DownloadDriveCodeSingle, 1006),
+      : CTovDebCommandTask(s, r, n, TOV_DEB_IDENTITY(DownloadDriveCodeSingle),
                            Kind::kPrimitive, 0, 14) {}
 
  private:
@@ -40,7 +40,7 @@ TOV_DEB_DEFINE_CREATOR(DownloadDriveCodeSingle)
 class CTovDebTask_DownloadShuttleCarCodeSingle final : public CTovDebCommandTask {
  public:
   CTovDebTask_DownloadShuttleCarCodeSingle(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebCommandTask(s, r, n, TOV_DEB_IDENTITY(DownloadShuttleCarCodeSingle, 1171),
+      : CTovDebCommandTask(s, r, n, TOV_DEB_IDENTITY(DownloadShuttleCarCodeSingle),
                            Kind::kPrimitive, 0, 14) {}
 
  private:
@@ -84,7 +84,7 @@ class CTovDebCodeImageTask : public CTovDebTransferTask {
 class CTovDebTask_DownloadDriveCode final : public CTovDebCodeImageTask {
  public:
   CTovDebTask_DownloadDriveCode(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebCodeImageTask(s, r, n, TOV_DEB_IDENTITY(DownloadDriveCode, 1005), 16,
+      : CTovDebCodeImageTask(s, r, n, TOV_DEB_IDENTITY(DownloadDriveCode), 16,
                              kDriveCodeChunk) {}
 
  private:
@@ -102,7 +102,7 @@ TOV_DEB_DEFINE_CREATOR(DownloadDriveCode)
 class CTovDebTask_DownloadShuttleCarCode final : public CTovDebCodeImageTask {
  public:
   CTovDebTask_DownloadShuttleCarCode(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebCodeImageTask(s, r, n, TOV_DEB_IDENTITY(DownloadShuttleCarCode, 1170), 15,
+      : CTovDebCodeImageTask(s, r, n, TOV_DEB_IDENTITY(DownloadShuttleCarCode), 15,
                              kShuttleCodeChunk) {}
 
  private:
@@ -119,7 +119,7 @@ TOV_DEB_DEFINE_CREATOR(DownloadShuttleCarCode)
 class CTovDebTask_SetDriveCodeUpdateOption final : public CTovDebCmd {
  public:
   CTovDebTask_SetDriveCodeUpdateOption(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(SetDriveCodeUpdateOption, 1132), 18) {}
+      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(SetDriveCodeUpdateOption), 18) {}
 
  private:
   size_t RequiredInputSize() const override { return 15; }
@@ -138,7 +138,7 @@ TOV_DEB_DEFINE_CREATOR(SetDriveCodeUpdateOption)
 class CTovDebTask_GetDriveDump final : public CTovDebTransferTask {
  public:
   CTovDebTask_GetDriveDump(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebTransferTask(s, r, n, TOV_DEB_IDENTITY(GetDriveDump, 1028), 18) {
+      : CTovDebTransferTask(s, r, n, TOV_DEB_IDENTITY(GetDriveDump), 18) {
     // The job shows the bytes received and may cancel.
     StartStreamProgress();
   }
@@ -167,6 +167,6 @@ class CTovDebTask_GetDriveDump final : public CTovDebTransferTask {
 TOV_DEB_DEFINE_CREATOR(GetDriveDump)
 
 // The reply is read; only its result and DataResponse count.
-TOV_DEB_ROW_TASK(PurgeDriveFlashDump, 1142,
+TOV_DEB_ROW_TASK(PurgeDriveFlashDump,
                  (MessageRow{.inSize = 16, .node = FromIn(14, 0x40), .task = FromIn(15, 0x20),
                              .src = 4, .command = 0x189}))

@@ -9,9 +9,9 @@
 using namespace tovdeb;
 
 namespace {
-constexpr uint16_t kIdDownloadLibCodeSingle = 1008;
-constexpr uint16_t kIdProgramFlashDevice = 1046;
-constexpr uint16_t kIdWriteMemorySingle = 1092;
+constexpr uint16_t kIdDownloadLibCodeSingle = TovDebTaskId::DownloadLibCodeSingle;
+constexpr uint16_t kIdProgramFlashDevice = TovDebTaskId::ProgramFlashDevice;
+constexpr uint16_t kIdWriteMemorySingle = TovDebTaskId::WriteMemorySingle;
 /// Most image bytes one DownloadLibCodeSingle carries (DATA 0x25 0x00 node).
 constexpr size_t kLibCodeChunk = 252;
 }  // namespace
@@ -19,7 +19,7 @@ constexpr size_t kLibCodeChunk = 252;
 class CTovDebTask_DownloadLibCodeSingle final : public CTovDebCommandTask {
  public:
   CTovDebTask_DownloadLibCodeSingle(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebCommandTask(s, r, n, TOV_DEB_IDENTITY(DownloadLibCodeSingle, 1008),
+      : CTovDebCommandTask(s, r, n, TOV_DEB_IDENTITY(DownloadLibCodeSingle),
                            Kind::kPrimitive, 0, 14) {}
 
  private:
@@ -39,7 +39,7 @@ TOV_DEB_DEFINE_CREATOR(DownloadLibCodeSingle)
 class CTovDebTask_ProgramFlashDevice final : public CTovDebCommandTask {
  public:
   CTovDebTask_ProgramFlashDevice(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebCommandTask(s, r, n, TOV_DEB_IDENTITY(ProgramFlashDevice, 1046), Kind::kPrimitive,
+      : CTovDebCommandTask(s, r, n, TOV_DEB_IDENTITY(ProgramFlashDevice), Kind::kPrimitive,
                            15, 14) {}
 
  private:
@@ -50,7 +50,7 @@ TOV_DEB_DEFINE_CREATOR(ProgramFlashDevice)
 class CTovDebTask_DownloadLibCode final : public CTovDebTransferTask {
  public:
   CTovDebTask_DownloadLibCode(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebTransferTask(s, r, n, TOV_DEB_IDENTITY(DownloadLibCode, 1007), 16) {}
+      : CTovDebTransferTask(s, r, n, TOV_DEB_IDENTITY(DownloadLibCode), 16) {}
 
  private:
   size_t RequiredInputSize() const override { return 17 + static_cast<size_t>(InLe16(15)); }
@@ -78,7 +78,7 @@ TOV_DEB_DEFINE_CREATOR(DownloadLibCode)
 class CTovDebTask_PrepareForR8Install final : public CTovDebCmd {
  public:
   CTovDebTask_PrepareForR8Install(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(PrepareForR8Install, 1150), 22) {}
+      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(PrepareForR8Install), 22) {}
 
  private:
   bool Perform() override {

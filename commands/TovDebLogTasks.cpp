@@ -71,7 +71,7 @@ class CTovDebLogFetchTask : public CTovDebTransferTask {
 class CTovDebTask_GetLog final : public CTovDebLogFetchTask {
  public:
   CTovDebTask_GetLog(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebLogFetchTask(s, r, n, TOV_DEB_IDENTITY(GetLog, 1031), 25) {}
+      : CTovDebLogFetchTask(s, r, n, TOV_DEB_IDENTITY(GetLog), 25) {}
 
  private:
   size_t RequiredInputSize() const override { return 18 + static_cast<size_t>(InLe16(16)); }
@@ -187,7 +187,7 @@ TOV_DEB_DEFINE_CREATOR(GetLog)
 class CTovDebTask_GetSRCLog final : public CTovDebLogFetchTask {
  public:
   CTovDebTask_GetSRCLog(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebLogFetchTask(s, r, n, TOV_DEB_IDENTITY(GetSRCLog, 1173), 24) {}
+      : CTovDebLogFetchTask(s, r, n, TOV_DEB_IDENTITY(GetSRCLog), 24) {}
 
  private:
   size_t RequiredInputSize() const override { return 20 + static_cast<size_t>(InLe16(18)); }
@@ -218,7 +218,7 @@ TOV_DEB_DEFINE_CREATOR(GetSRCLog)
 class CTovDebTask_EventLogMask final : public CTovDebCommandTask {
  public:
   CTovDebTask_EventLogMask(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebCommandTask(s, r, n, TOV_DEB_IDENTITY(EventLogMask, 1009), Kind::kPrimitive, 17,
+      : CTovDebCommandTask(s, r, n, TOV_DEB_IDENTITY(EventLogMask), Kind::kPrimitive, 17,
                            14) {}
 
  private:
@@ -230,13 +230,13 @@ class CTovDebTask_EventLogMask final : public CTovDebCommandTask {
 };
 TOV_DEB_DEFINE_CREATOR(EventLogMask)
 
-TOV_DEB_ROW_TASK(ClearLog, 1004,
+TOV_DEB_ROW_TASK(ClearLog,
                  (MessageRow{.inSize = 16, .node = FromIn(14), .task = Fixed(0x06),
                              .command = 0x268, .reply = Reply::kAck, .toBody = {Copy{15, 0, 1}}}))
-TOV_DEB_ROW_TASK(ClearSRCLog, 1175,
+TOV_DEB_ROW_TASK(ClearSRCLog,
                  (MessageRow{.inSize = 16, .node = FromIn(14), .task = Fixed(0xB4),
                              .command = 0x000, .reply = Reply::kAck, .toBody = {Copy{15, 0, 1}}}))
-TOV_DEB_ROW_TASK(GetLogsBasedHecHecQ, 1187,
+TOV_DEB_ROW_TASK(GetLogsBasedHecHecQ,
                  (MessageRow{.inSize = 16, .outSize = 27, .node = Fixed(0x41), .task = Fixed(0x06),
                              .src = 4, .command = 0x287, .toBody = {Copy{14, 0, 2}},
                              .toOut = {Copy{0, 14, 13}}}))

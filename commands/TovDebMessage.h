@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/TovDebTaskIds.h"
 #include "framework/TovBytes.h"
 
 namespace tovdeb {
@@ -109,33 +110,33 @@ inline bool IsLastMessage(uint8_t continuation) {
   return c == 0 || c == 4;
 }
 
-/// TaskIDs of the message layer (and of the commands it runs itself).
+/// TaskIDs of the message layer (and of the commands it runs itself), under
+/// the short names the layer uses.
 enum : uint16_t {
-  kIdCheckConnection = 1003,
-  kIdReceiveData = 1052,
-  kIdReceiveDataAuto = 1053,
-  kIdReceiveDataTillComp = 1054,
-  kIdReceiveDebugCommand = 1055,
-  kIdReceiveMessage = 1056,
-  kIdReceiveMessageAuto = 1057,
-  kIdReceivePrimitive = 1058,
-  kIdSendComplete = 1064,
-  kIdSendCompleteAuto = 1065,
-  kIdSendDebugCommand = 1066,
-  kIdSendDebugCommandAuto = 1067,
-  kIdDebSendMessage = 1068,
-  kIdDebSendMessageAuto = 1069,
-  kIdSendPrimitive = 1070,
-  kIdGetDefaultCommandTimeout = 1108,
-  kIdSetCommandTimeout = 1109,
-  kIdReceivePacketAuto = 1119,
-  kIdSendDebugCommandResp = 1133,
-  kIdReceiveResponse = 1134,
-  kIdClearReceiveBuffer = 1136,
-  kIdReceiveDataAuto2 = 1138,
-  kIdReceiveMessageAuto2 = 1145,
-  // Commands the layer itself runs.
-  kIdReadMemorySingle = 1048,
+  kIdCheckConnection = TovDebTaskId::CheckConnection,
+  kIdReceiveData = TovDebTaskId::ReceiveData,
+  kIdReceiveDataAuto = TovDebTaskId::ReceiveDataAuto,
+  kIdReceiveDataTillComp = TovDebTaskId::ReceiveDataTillComp,
+  kIdReceiveDebugCommand = TovDebTaskId::ReceiveDebugCommand,
+  kIdReceiveMessage = TovDebTaskId::ReceiveMessage,
+  kIdReceiveMessageAuto = TovDebTaskId::ReceiveMessageAuto,
+  kIdReceivePrimitive = TovDebTaskId::ReceivePrimitive,
+  kIdSendComplete = TovDebTaskId::SendComplete,
+  kIdSendCompleteAuto = TovDebTaskId::SendCompleteAuto,
+  kIdSendDebugCommand = TovDebTaskId::SendDebugCommand,
+  kIdSendDebugCommandAuto = TovDebTaskId::SendDebugCommandAuto,
+  kIdDebSendMessage = TovDebTaskId::DebSendMessage,
+  kIdDebSendMessageAuto = TovDebTaskId::DebSendMessageAuto,
+  kIdSendPrimitive = TovDebTaskId::SendPrimitive,
+  kIdGetDefaultCommandTimeout = TovDebTaskId::GetDefaultCommandTimeout,
+  kIdSetCommandTimeout = TovDebTaskId::SetCommandTimeout,
+  kIdReceivePacketAuto = TovDebTaskId::ReceivePacketAuto,
+  kIdSendDebugCommandResp = TovDebTaskId::SendDebugCommandResp,
+  kIdReceiveResponse = TovDebTaskId::ReceiveResponse,
+  kIdClearReceiveBuffer = TovDebTaskId::ClearReceiveBuffer,
+  kIdReceiveDataAuto2 = TovDebTaskId::ReceiveDataAuto2,
+  kIdReceiveMessageAuto2 = TovDebTaskId::ReceiveMessageAuto2,
+  kIdReadMemorySingle = TovDebTaskId::ReadMemorySingle,
 };
 
 /// Limit of consecutive time-out recoveries of ReceiveDataAuto2.

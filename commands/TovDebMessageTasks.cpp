@@ -32,7 +32,7 @@ std::vector<uint8_t> PacketImageInput(const uint8_t* data, size_t len) {
 class CTovDebTask_SendDebugCommand final : public CTovDebCmd {
  public:
   CTovDebTask_SendDebugCommand(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(SendDebugCommand, kIdSendDebugCommand), 14) {}
+      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(SendDebugCommand), 14) {}
 
  private:
   size_t RequiredInputSize() const override { return 17 + static_cast<size_t>(InByte(16)); }
@@ -57,7 +57,7 @@ TOV_DEB_DEFINE_CREATOR(SendDebugCommand)
 class CTovDebTask_SendPrimitive final : public CTovDebCmd {
  public:
   CTovDebTask_SendPrimitive(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(SendPrimitive, kIdSendPrimitive), 14) {}
+      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(SendPrimitive), 14) {}
 
  private:
   size_t RequiredInputSize() const override { return 15; }
@@ -95,7 +95,7 @@ class CTovDebTask_SendDebugCommandAuto final : public CTovDebSendCommandTask {
  public:
   CTovDebTask_SendDebugCommandAuto(CTovCtrlSession* s, const uint8_t* r, size_t n)
       : CTovDebSendCommandTask(s, r, n,
-                               TOV_DEB_IDENTITY(SendDebugCommandAuto, kIdSendDebugCommandAuto),
+                               TOV_DEB_IDENTITY(SendDebugCommandAuto),
                                kIdReceivePrimitive) {}
 };
 TOV_DEB_DEFINE_CREATOR(SendDebugCommandAuto)
@@ -104,7 +104,7 @@ class CTovDebTask_SendDebugCommandResp final : public CTovDebSendCommandTask {
  public:
   CTovDebTask_SendDebugCommandResp(CTovCtrlSession* s, const uint8_t* r, size_t n)
       : CTovDebSendCommandTask(s, r, n,
-                               TOV_DEB_IDENTITY(SendDebugCommandResp, kIdSendDebugCommandResp),
+                               TOV_DEB_IDENTITY(SendDebugCommandResp),
                                kIdReceiveResponse) {}
 };
 TOV_DEB_DEFINE_CREATOR(SendDebugCommandResp)
@@ -146,7 +146,7 @@ class CTovDebSendMessageTask : public CTovDebCmd {
 class CTovDebTask_DebSendMessage final : public CTovDebSendMessageTask {
  public:
   CTovDebTask_DebSendMessage(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebSendMessageTask(s, r, n, TOV_DEB_IDENTITY(DebSendMessage, kIdDebSendMessage),
+      : CTovDebSendMessageTask(s, r, n, TOV_DEB_IDENTITY(DebSendMessage),
                                false) {}
 };
 TOV_DEB_DEFINE_CREATOR(DebSendMessage)
@@ -155,14 +155,14 @@ class CTovDebTask_DebSendMessageAuto final : public CTovDebSendMessageTask {
  public:
   CTovDebTask_DebSendMessageAuto(CTovCtrlSession* s, const uint8_t* r, size_t n)
       : CTovDebSendMessageTask(s, r, n,
-                               TOV_DEB_IDENTITY(DebSendMessageAuto, kIdDebSendMessageAuto), true) {}
+                               TOV_DEB_IDENTITY(DebSendMessageAuto), true) {}
 };
 TOV_DEB_DEFINE_CREATOR(DebSendMessageAuto)
 
 class CTovDebTask_SendComplete final : public CTovDebCmd {
  public:
   CTovDebTask_SendComplete(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(SendComplete, kIdSendComplete), 14) {}
+      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(SendComplete), 14) {}
 
  private:
   bool Perform() override {
@@ -177,7 +177,7 @@ TOV_DEB_DEFINE_CREATOR(SendComplete)
 class CTovDebTask_SendCompleteAuto final : public CTovDebCmd {
  public:
   CTovDebTask_SendCompleteAuto(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(SendCompleteAuto, kIdSendCompleteAuto), 14) {}
+      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(SendCompleteAuto), 14) {}
 
  private:
   bool Perform() override { return SendCommandRaw({OP_COMPLETE, 0x00}, false); }
@@ -190,7 +190,7 @@ TOV_DEB_DEFINE_CREATOR(SendCompleteAuto)
 class CTovDebTask_ReceiveDebugCommand final : public CTovDebCmd {
  public:
   CTovDebTask_ReceiveDebugCommand(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(ReceiveDebugCommand, kIdReceiveDebugCommand), 18) {}
+      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(ReceiveDebugCommand), 18) {}
 
  private:
   size_t RequiredInputSize() const override { return 18; }
@@ -249,7 +249,7 @@ class CTovDebTask_ReceivePrimitive final : public CTovDebReceivePrimitiveTask {
  public:
   CTovDebTask_ReceivePrimitive(CTovCtrlSession* s, const uint8_t* r, size_t n)
       : CTovDebReceivePrimitiveTask(
-            s, r, n, TOV_DEB_IDENTITY(ReceivePrimitive, kIdReceivePrimitive), false) {}
+            s, r, n, TOV_DEB_IDENTITY(ReceivePrimitive), false) {}
 };
 TOV_DEB_DEFINE_CREATOR(ReceivePrimitive)
 
@@ -257,14 +257,14 @@ class CTovDebTask_ReceiveResponse final : public CTovDebReceivePrimitiveTask {
  public:
   CTovDebTask_ReceiveResponse(CTovCtrlSession* s, const uint8_t* r, size_t n)
       : CTovDebReceivePrimitiveTask(s, r, n,
-                                    TOV_DEB_IDENTITY(ReceiveResponse, kIdReceiveResponse), true) {}
+                                    TOV_DEB_IDENTITY(ReceiveResponse), true) {}
 };
 TOV_DEB_DEFINE_CREATOR(ReceiveResponse)
 
 class CTovDebTask_ReceiveData final : public CTovDebCmd {
  public:
   CTovDebTask_ReceiveData(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(ReceiveData, kIdReceiveData), 16) {}
+      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(ReceiveData), 16) {}
 
  private:
   bool Perform() override {
@@ -331,7 +331,7 @@ class CTovDebAnsweringTask : public CTovDebCmd {
 class CTovDebTask_ReceiveDataAuto final : public CTovDebAnsweringTask {
  public:
   CTovDebTask_ReceiveDataAuto(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebAnsweringTask(s, r, n, TOV_DEB_IDENTITY(ReceiveDataAuto, kIdReceiveDataAuto), 16) {}
+      : CTovDebAnsweringTask(s, r, n, TOV_DEB_IDENTITY(ReceiveDataAuto), 16) {}
 
  private:
   bool Perform() override {
@@ -353,7 +353,7 @@ TOV_DEB_DEFINE_CREATOR(ReceiveDataAuto)
 class CTovDebTask_ReceiveDataAuto2 final : public CTovDebAnsweringTask {
  public:
   CTovDebTask_ReceiveDataAuto2(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebAnsweringTask(s, r, n, TOV_DEB_IDENTITY(ReceiveDataAuto2, kIdReceiveDataAuto2), 16) {
+      : CTovDebAnsweringTask(s, r, n, TOV_DEB_IDENTITY(ReceiveDataAuto2), 16) {
   }
 
  private:
@@ -420,7 +420,7 @@ TOV_DEB_DEFINE_CREATOR(ReceiveDataAuto2)
 class CTovDebTask_ReceivePacketAuto final : public CTovDebAnsweringTask {
  public:
   CTovDebTask_ReceivePacketAuto(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebAnsweringTask(s, r, n, TOV_DEB_IDENTITY(ReceivePacketAuto, kIdReceivePacketAuto),
+      : CTovDebAnsweringTask(s, r, n, TOV_DEB_IDENTITY(ReceivePacketAuto),
                              16) {}
 
  private:
@@ -449,7 +449,7 @@ TOV_DEB_DEFINE_CREATOR(ReceivePacketAuto)
 class CTovDebTask_ReceiveMessage final : public CTovDebCmd {
  public:
   CTovDebTask_ReceiveMessage(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(ReceiveMessage, kIdReceiveMessage), 46) {}
+      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(ReceiveMessage), 46) {}
 
  private:
   bool Perform() override {
@@ -516,7 +516,7 @@ class CTovDebTask_ReceiveMessageAuto final : public CTovDebReceiveMessagesTask {
  public:
   CTovDebTask_ReceiveMessageAuto(CTovCtrlSession* s, const uint8_t* r, size_t n)
       : CTovDebReceiveMessagesTask(
-            s, r, n, TOV_DEB_IDENTITY(ReceiveMessageAuto, kIdReceiveMessageAuto), false) {}
+            s, r, n, TOV_DEB_IDENTITY(ReceiveMessageAuto), false) {}
 };
 TOV_DEB_DEFINE_CREATOR(ReceiveMessageAuto)
 
@@ -524,14 +524,14 @@ class CTovDebTask_ReceiveMessageAuto2 final : public CTovDebReceiveMessagesTask 
  public:
   CTovDebTask_ReceiveMessageAuto2(CTovCtrlSession* s, const uint8_t* r, size_t n)
       : CTovDebReceiveMessagesTask(
-            s, r, n, TOV_DEB_IDENTITY(ReceiveMessageAuto2, kIdReceiveMessageAuto2), true) {}
+            s, r, n, TOV_DEB_IDENTITY(ReceiveMessageAuto2), true) {}
 };
 TOV_DEB_DEFINE_CREATOR(ReceiveMessageAuto2)
 
 class CTovDebTask_ReceiveDataTillComp final : public CTovDebCmd {
  public:
   CTovDebTask_ReceiveDataTillComp(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(ReceiveDataTillComp, kIdReceiveDataTillComp), 21) {
+      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(ReceiveDataTillComp), 21) {
     // While the stream runs, the progress record is the output's first 20
     // bytes: 13 last DataResponse, 14 packet count, 16 byte count.
     progress_.assign(20, 0);
@@ -666,7 +666,7 @@ TOV_DEB_DEFINE_CREATOR(ReceiveDataTillComp)
 class CTovDebTask_ClearReceiveBuffer final : public CTovDebCmd {
  public:
   CTovDebTask_ClearReceiveBuffer(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(ClearReceiveBuffer, kIdClearReceiveBuffer), 14) {}
+      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(ClearReceiveBuffer), 14) {}
 
  private:
   bool Perform() override {
@@ -683,7 +683,7 @@ TOV_DEB_DEFINE_CREATOR(ClearReceiveBuffer)
 class CTovDebTask_CheckConnection final : public CTovDebCmd {
  public:
   CTovDebTask_CheckConnection(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(CheckConnection, kIdCheckConnection), 18) {}
+      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(CheckConnection), 18) {}
 
  private:
   bool Perform() override {
@@ -707,7 +707,7 @@ class CTovDebTask_GetDefaultCommandTimeout final : public CTovDebCmd {
  public:
   CTovDebTask_GetDefaultCommandTimeout(CTovCtrlSession* s, const uint8_t* r, size_t n)
       : CTovDebCmd(s, r, n,
-                   TOV_DEB_IDENTITY(GetDefaultCommandTimeout, kIdGetDefaultCommandTimeout), 18) {}
+                   TOV_DEB_IDENTITY(GetDefaultCommandTimeout), 18) {}
 
  private:
   bool Perform() override {
@@ -720,7 +720,7 @@ TOV_DEB_DEFINE_CREATOR(GetDefaultCommandTimeout)
 class CTovDebTask_SetCommandTimeout final : public CTovDebCmd {
  public:
   CTovDebTask_SetCommandTimeout(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(SetCommandTimeout, kIdSetCommandTimeout), 14) {}
+      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(SetCommandTimeout), 14) {}
 
  private:
   size_t RequiredInputSize() const override { return 18; }
@@ -738,7 +738,7 @@ TOV_DEB_DEFINE_CREATOR(SetCommandTimeout)
 class CTovDebTask_child1 final : public CTovDebCmd {
  public:
   CTovDebTask_child1(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(child1, 1303), 14) {}
+      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(child1), 14) {}
 
  private:
   bool Perform() override { return true; }
@@ -748,7 +748,7 @@ TOV_DEB_DEFINE_CREATOR(child1)
 class CTovDebTask_sample1 final : public CTovDebCmd {
  public:
   CTovDebTask_sample1(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(sample1, 1302), 14) {}
+      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(sample1), 14) {}
 
  private:
   bool Perform() override {

@@ -57,7 +57,7 @@ constexpr size_t kMaxWriteMemory = 247;
 class CTovDebTask_ReadMemorySingle final : public CTovDebCmd {
  public:
   CTovDebTask_ReadMemorySingle(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(ReadMemorySingle, 1048), 16) {}
+      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(ReadMemorySingle), 16) {}
 
  private:
   size_t RequiredInputSize() const override { return 20; }
@@ -88,7 +88,7 @@ TOV_DEB_DEFINE_CREATOR(ReadMemorySingle)
 class CTovDebTask_WriteMemorySingle final : public CTovDebCommandTask {
  public:
   CTovDebTask_WriteMemorySingle(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebCommandTask(s, r, n, TOV_DEB_IDENTITY(WriteMemorySingle, 1092), Kind::kPrimitive,
+      : CTovDebCommandTask(s, r, n, TOV_DEB_IDENTITY(WriteMemorySingle), Kind::kPrimitive,
                            0, 14) {}
 
  private:
@@ -111,7 +111,7 @@ TOV_DEB_DEFINE_CREATOR(WriteMemorySingle)
 class CTovDebTask_ReadRegisterSingle final : public CTovDebCommandTask {
  public:
   CTovDebTask_ReadRegisterSingle(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebCommandTask(s, r, n, TOV_DEB_IDENTITY(ReadRegisterSingle, 1051), Kind::kData, 21,
+      : CTovDebCommandTask(s, r, n, TOV_DEB_IDENTITY(ReadRegisterSingle), Kind::kData, 21,
                            16) {}
 
  private:
@@ -141,7 +141,7 @@ TOV_DEB_DEFINE_CREATOR(ReadRegisterSingle)
 class CTovDebTask_WriteRegisterSingle final : public CTovDebCommandTask {
  public:
   CTovDebTask_WriteRegisterSingle(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebCommandTask(s, r, n, TOV_DEB_IDENTITY(WriteRegisterSingle, 1096),
+      : CTovDebCommandTask(s, r, n, TOV_DEB_IDENTITY(WriteRegisterSingle),
                            Kind::kPrimitive, 0, 14) {}
 
  private:
@@ -163,7 +163,7 @@ TOV_DEB_DEFINE_CREATOR(WriteRegisterSingle)
 class CTovDebTask_GetNodeStatus final : public CTovDebCommandTask {
  public:
   CTovDebTask_GetNodeStatus(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebCommandTask(s, r, n, TOV_DEB_IDENTITY(GetNodeStatus, 1032), Kind::kData, 15, 18) {}
+      : CTovDebCommandTask(s, r, n, TOV_DEB_IDENTITY(GetNodeStatus), Kind::kData, 15, 18) {}
 
  private:
   std::vector<uint8_t> Data() override { return {0x51, 0x01, In()[14]}; }
@@ -179,7 +179,7 @@ TOV_DEB_DEFINE_CREATOR(GetNodeStatus)
 class CTovDebTask_GetCodeVersion final : public CTovDebCommandTask {
  public:
   CTovDebTask_GetCodeVersion(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebCommandTask(s, r, n, TOV_DEB_IDENTITY(GetCodeVersion, 1026), Kind::kData, 15, 16) {}
+      : CTovDebCommandTask(s, r, n, TOV_DEB_IDENTITY(GetCodeVersion), Kind::kData, 15, 16) {}
 
  private:
   std::vector<uint8_t> Data() override { return {0x52, 0x01, In()[14]}; }
@@ -195,7 +195,7 @@ TOV_DEB_DEFINE_CREATOR(GetCodeVersion)
 class CTovDebTask_GetLibStatus final : public CTovDebCommandTask {
  public:
   CTovDebTask_GetLibStatus(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebCommandTask(s, r, n, TOV_DEB_IDENTITY(GetLibStatus, 1030), Kind::kData, 14, 16) {}
+      : CTovDebCommandTask(s, r, n, TOV_DEB_IDENTITY(GetLibStatus), Kind::kData, 14, 16) {}
 
  private:
   std::vector<uint8_t> Data() override { return {0x53, 0x01}; }
@@ -211,7 +211,7 @@ TOV_DEB_DEFINE_CREATOR(GetLibStatus)
 class CTovDebTask_GetActiveNode final : public CTovDebCommandTask {
  public:
   CTovDebTask_GetActiveNode(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebCommandTask(s, r, n, TOV_DEB_IDENTITY(GetActiveNode, 1011), Kind::kData, 15, 15) {}
+      : CTovDebCommandTask(s, r, n, TOV_DEB_IDENTITY(GetActiveNode), Kind::kData, 15, 15) {}
 
  private:
   std::vector<uint8_t> Data() override { return {0x54, 0x01, In()[14]}; }
@@ -227,7 +227,7 @@ TOV_DEB_DEFINE_CREATOR(GetActiveNode)
 class CTovDebTask_ReadNodeCardVPD final : public CTovDebCommandTask {
  public:
   CTovDebTask_ReadNodeCardVPD(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebCommandTask(s, r, n, TOV_DEB_IDENTITY(ReadNodeCardVPD, 1049), Kind::kStream, 15,
+      : CTovDebCommandTask(s, r, n, TOV_DEB_IDENTITY(ReadNodeCardVPD), Kind::kStream, 15,
                            18) {}
 
  private:
@@ -244,7 +244,7 @@ TOV_DEB_DEFINE_CREATOR(ReadNodeCardVPD)
 class CTovDebTask_WriteNodeCardVPDSingle final : public CTovDebCommandTask {
  public:
   CTovDebTask_WriteNodeCardVPDSingle(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebCommandTask(s, r, n, TOV_DEB_IDENTITY(WriteNodeCardVPDSingle, 1094),
+      : CTovDebCommandTask(s, r, n, TOV_DEB_IDENTITY(WriteNodeCardVPDSingle),
                            Kind::kPrimitive, 0, 14) {}
 
  private:
@@ -265,7 +265,7 @@ TOV_DEB_DEFINE_CREATOR(WriteNodeCardVPDSingle)
 class CTovDebTask_ProgramCardVPD final : public CTovDebCommandTask {
  public:
   CTovDebTask_ProgramCardVPD(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebCommandTask(s, r, n, TOV_DEB_IDENTITY(ProgramCardVPD, 1045), Kind::kPrimitive, 15,
+      : CTovDebCommandTask(s, r, n, TOV_DEB_IDENTITY(ProgramCardVPD), Kind::kPrimitive, 15,
                            14) {}
 
  private:
@@ -276,7 +276,7 @@ TOV_DEB_DEFINE_CREATOR(ProgramCardVPD)
 class CTovDebTask_ThreadControl final : public CTovDebCommandTask {
  public:
   CTovDebTask_ThreadControl(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebCommandTask(s, r, n, TOV_DEB_IDENTITY(ThreadControl, 1087), Kind::kData, 16, 15) {}
+      : CTovDebCommandTask(s, r, n, TOV_DEB_IDENTITY(ThreadControl), Kind::kData, 16, 15) {}
 
  private:
   bool CheckInput() override {
@@ -298,7 +298,7 @@ TOV_DEB_DEFINE_CREATOR(ThreadControl)
 class CTovDebTask_InterruptControl final : public CTovDebCommandTask {
  public:
   CTovDebTask_InterruptControl(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebCommandTask(s, r, n, TOV_DEB_IDENTITY(InterruptControl, 1037), Kind::kData, 16,
+      : CTovDebCommandTask(s, r, n, TOV_DEB_IDENTITY(InterruptControl), Kind::kData, 16,
                            18) {}
 
  private:
@@ -321,7 +321,7 @@ TOV_DEB_DEFINE_CREATOR(InterruptControl)
 class CTovDebTask_SendScsiCDB final : public CTovDebCmd {
  public:
   CTovDebTask_SendScsiCDB(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(SendScsiCDB, 1071), 20) {}
+      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(SendScsiCDB), 20) {}
 
  private:
   size_t RequiredInputSize() const override { return 19 + static_cast<size_t>(InByte(18)); }
@@ -345,7 +345,7 @@ TOV_DEB_DEFINE_CREATOR(SendScsiCDB)
 class CTovDebTask_ResetNode final : public CTovDebCommandTask {
  public:
   CTovDebTask_ResetNode(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebCommandTask(s, r, n, TOV_DEB_IDENTITY(ResetNode, 1060), Kind::kPrimitive, 15, 14) {}
+      : CTovDebCommandTask(s, r, n, TOV_DEB_IDENTITY(ResetNode), Kind::kPrimitive, 15, 14) {}
 
  private:
   std::vector<uint8_t> Data() override { return {0x90, 0x00, In()[14]}; }
@@ -355,7 +355,7 @@ TOV_DEB_DEFINE_CREATOR(ResetNode)
 class CTovDebTask_ResetCard final : public CTovDebCmd {
  public:
   CTovDebTask_ResetCard(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(ResetCard, 1059), 14) {}
+      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(ResetCard), 14) {}
 
  private:
   bool Perform() override {
@@ -396,14 +396,14 @@ constexpr MessageRow CardPassRow(Copy copy) {
 }
 }  // namespace
 
-TOV_DEB_ROW_TASK(GetNodeVersion, 1104, (NodeVersionRow(0x05)))
-TOV_DEB_ROW_TASK(GetSRCNodeVersion, 1177, (NodeVersionRow(0xB7)))
-TOV_DEB_ROW_TASK(GetMCPCardPass, 1157, (CardPassRow(Copy{7, 14, 1})))
-TOV_DEB_ROW_TASK(CheckNodeCardPass, 1158, (CardPassRow(Copy{7, 14, 1})))
+TOV_DEB_ROW_TASK(GetNodeVersion, (NodeVersionRow(0x05)))
+TOV_DEB_ROW_TASK(GetSRCNodeVersion, (NodeVersionRow(0xB7)))
+TOV_DEB_ROW_TASK(GetMCPCardPass, (CardPassRow(Copy{7, 14, 1})))
+TOV_DEB_ROW_TASK(CheckNodeCardPass, (CardPassRow(Copy{7, 14, 1})))
 
 class CTovDebTask_GetConnectedMCC final : public CTovDebMessageTask {
  public:
-  TOV_DEB_MESSAGE_CTOR(GetConnectedMCC, 1160)
+  TOV_DEB_MESSAGE_CTOR(GetConnectedMCC)
 
  private:
   static constexpr MessageRow kRow = CardPassRow(Copy{});
@@ -416,7 +416,7 @@ TOV_DEB_DEFINE_CREATOR(GetConnectedMCC)
 
 class CTovDebTask_GetADCRegister final : public CTovDebMessageTask {
  public:
-  TOV_DEB_MESSAGE_CTOR(GetADCRegister, 1012)
+  TOV_DEB_MESSAGE_CTOR(GetADCRegister)
 
  private:
   static constexpr MessageRow kRow{.inSize = 15, .outSize = 30, .node = FromIn(14),
@@ -430,7 +430,7 @@ TOV_DEB_DEFINE_CREATOR(GetADCRegister)
 
 class CTovDebTask_ChangeRezeroLibTimer final : public CTovDebMessageTask {
  public:
-  TOV_DEB_MESSAGE_CTOR(ChangeRezeroLibTimer, 1001)
+  TOV_DEB_MESSAGE_CTOR(ChangeRezeroLibTimer)
 
  private:
   static constexpr MessageRow kRow{.inSize = 19, .node = FromIn(18, 0x31), .task = Fixed(0x05),
@@ -439,13 +439,13 @@ class CTovDebTask_ChangeRezeroLibTimer final : public CTovDebMessageTask {
 };
 TOV_DEB_DEFINE_CREATOR(ChangeRezeroLibTimer)
 
-TOV_DEB_ROW_TASK(GetPowerStatus, 1033,
+TOV_DEB_ROW_TASK(GetPowerStatus,
                  (MessageRow{.inSize = 15, .outSize = 16, .node = FromIn(14), .task = Fixed(0x2E),
                              .command = 0x2E5, .toOut = {Copy{1, 14, 2}}}))
 
 class CTovDebTask_ResetCFCard final : public CTovDebMessageTask {
  public:
-  TOV_DEB_MESSAGE_CTOR(ResetCFCard, 1135)
+  TOV_DEB_MESSAGE_CTOR(ResetCFCard)
 
  private:
   static constexpr MessageRow kRow{.inSize = 15,
@@ -463,10 +463,10 @@ class CTovDebTask_ResetCFCard final : public CTovDebMessageTask {
 };
 TOV_DEB_DEFINE_CREATOR(ResetCFCard)
 
-TOV_DEB_ROW_TASK(ClearInventory, 1182,
+TOV_DEB_ROW_TASK(ClearInventory,
                  (MessageRow{.inSize = 15, .outSize = 46, .node = FromIn(14), .task = Fixed(0x46),
                              .command = 0x186, .fixedLen = 1, .fixed = {1}, .wholeReplyAt = 14}))
-TOV_DEB_ROW_TASK(NDLFULibraryReset, 1162,
+TOV_DEB_ROW_TASK(NDLFULibraryReset,
                  (MessageRow{.node = Fixed(0x41), .task = Fixed(0x03), .src = 4, .command = 0x3F7,
                              .reply = Reply::kAck}))
 
@@ -476,7 +476,7 @@ TOV_DEB_ROW_TASK(NDLFULibraryReset, 1162,
 class CTovDebTask_ReadMemory final : public CTovDebChunkTask {
  public:
   CTovDebTask_ReadMemory(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebChunkTask(s, r, n, TOV_DEB_IDENTITY(ReadMemory, 1047), 18) {}
+      : CTovDebChunkTask(s, r, n, TOV_DEB_IDENTITY(ReadMemory), 18) {}
 
   static constexpr size_t kMaxOutput = 100000;
   static constexpr size_t kChunk = 253;
@@ -542,7 +542,7 @@ TOV_DEB_DEFINE_CREATOR(ReadMemory)
 class CTovDebTask_WriteMemory final : public CTovDebChunkTask {
  public:
   CTovDebTask_WriteMemory(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebChunkTask(s, r, n, TOV_DEB_IDENTITY(WriteMemory, 1091), 14) {}
+      : CTovDebChunkTask(s, r, n, TOV_DEB_IDENTITY(WriteMemory), 14) {}
 
  private:
   size_t RequiredInputSize() const override { return 23 + static_cast<size_t>(InLe32(19)); }
@@ -560,7 +560,7 @@ TOV_DEB_DEFINE_CREATOR(WriteMemory)
 class CTovDebTask_ReadRegister final : public CTovDebCmd {
  public:
   CTovDebTask_ReadRegister(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(ReadRegister, 1050), 18) {}
+      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(ReadRegister), 18) {}
 
  private:
   size_t RequiredInputSize() const override { return 24; }
@@ -609,7 +609,7 @@ TOV_DEB_DEFINE_CREATOR(ReadRegister)
 class CTovDebTask_WriteRegister final : public CTovDebChunkTask {
  public:
   CTovDebTask_WriteRegister(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebChunkTask(s, r, n, TOV_DEB_IDENTITY(WriteRegister, 1095), 14) {}
+      : CTovDebChunkTask(s, r, n, TOV_DEB_IDENTITY(WriteRegister), 14) {}
 
  private:
   size_t RequiredInputSize() const override { return 24 + static_cast<size_t>(InLe32(20)); }
@@ -634,7 +634,7 @@ TOV_DEB_DEFINE_CREATOR(WriteRegister)
 class CTovDebTask_WriteNodeCardVPD final : public CTovDebChunkTask {
  public:
   CTovDebTask_WriteNodeCardVPD(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebChunkTask(s, r, n, TOV_DEB_IDENTITY(WriteNodeCardVPD, 1093), 14) {}
+      : CTovDebChunkTask(s, r, n, TOV_DEB_IDENTITY(WriteNodeCardVPD), 14) {}
 
  private:
   size_t RequiredInputSize() const override { return 19 + static_cast<size_t>(InLe32(15)); }
@@ -658,7 +658,7 @@ TOV_DEB_DEFINE_CREATOR(WriteNodeCardVPD)
 class CTovDebTask_ResetFcWWNN final : public CTovDebCmd {
  public:
   CTovDebTask_ResetFcWWNN(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(ResetFcWWNN, 1103), 22) {}
+      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(ResetFcWWNN), 22) {}
 
   static constexpr uint32_t kAddress = 0x1800008D;
   static constexpr TovResult kNameDiffers = 0x20420045;
@@ -725,7 +725,7 @@ TOV_DEB_DEFINE_CREATOR(ResetFcWWNN)
 class CTovDebTask_RescanWWNN final : public CTovDebCmd {
  public:
   CTovDebTask_RescanWWNN(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(RescanWWNN, 1159), 14) {}
+      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(RescanWWNN), 14) {}
 
  private:
   size_t RequiredInputSize() const override { return 18; }

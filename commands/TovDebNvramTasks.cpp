@@ -14,8 +14,8 @@ using namespace tovdeb;
 namespace lay = q470::nvram;
 
 namespace {
-constexpr uint16_t kIdWriteNVRAMSingle = 1128;
-constexpr uint16_t kIdGetESDataSectionR10 = 1166;
+constexpr uint16_t kIdWriteNVRAMSingle = TovDebTaskId::WriteNVRAMSingle;
+constexpr uint16_t kIdGetESDataSectionR10 = TovDebTaskId::GetESDataSectionR10;
 /// DATA 0x41 0x02 0x00 leaves 252 bytes of a packet for the backup file.
 constexpr size_t kNvramChunk = 252;
 /// Input of the comment update and the restore: 14 switch (32 bits),
@@ -31,7 +31,7 @@ constexpr int kEsSections = 20;
 class CTovDebTask_GetNVRAMHeader final : public CTovDebTransferTask {
  public:
   CTovDebTask_GetNVRAMHeader(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebTransferTask(s, r, n, TOV_DEB_IDENTITY(GetNVRAMHeader, 1129),
+      : CTovDebTransferTask(s, r, n, TOV_DEB_IDENTITY(GetNVRAMHeader),
                             nvram::kHeaderSummarySize) {}
 
  private:
@@ -79,7 +79,7 @@ class CTovDebUserFieldTask : public CTovDebTransferTask {
 class CTovDebTask_UpdateNVRAMUserField final : public CTovDebUserFieldTask {
  public:
   CTovDebTask_UpdateNVRAMUserField(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebUserFieldTask(s, r, n, TOV_DEB_IDENTITY(UpdateNVRAMUserField, 1130), 14) {}
+      : CTovDebUserFieldTask(s, r, n, TOV_DEB_IDENTITY(UpdateNVRAMUserField), 14) {}
 
  private:
   bool Perform() override { return UpdateComment(); }
@@ -89,7 +89,7 @@ TOV_DEB_DEFINE_CREATOR(UpdateNVRAMUserField)
 class CTovDebTask_WriteNVRAMSingle final : public CTovDebCommandTask {
  public:
   CTovDebTask_WriteNVRAMSingle(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebCommandTask(s, r, n, TOV_DEB_IDENTITY(WriteNVRAMSingle, 1128), Kind::kPrimitive,
+      : CTovDebCommandTask(s, r, n, TOV_DEB_IDENTITY(WriteNVRAMSingle), Kind::kPrimitive,
                            0, 14) {}
 
  private:
@@ -109,7 +109,7 @@ TOV_DEB_DEFINE_CREATOR(WriteNVRAMSingle)
 class CTovDebTask_WriteNVRAM final : public CTovDebUserFieldTask {
  public:
   CTovDebTask_WriteNVRAM(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebUserFieldTask(s, r, n, TOV_DEB_IDENTITY(WriteNVRAM, 1127), 16) {}
+      : CTovDebUserFieldTask(s, r, n, TOV_DEB_IDENTITY(WriteNVRAM), 16) {}
 
  private:
   std::vector<uint8_t> MakeChunk(size_t, const uint8_t* bytes, size_t n) override {
@@ -142,7 +142,7 @@ TOV_DEB_DEFINE_CREATOR(WriteNVRAM)
 
 class CTovDebTask_GetESDataSectionR10 final : public CTovDebMessageTask {
  public:
-  TOV_DEB_MESSAGE_CTOR(GetESDataSectionR10, 1166)
+  TOV_DEB_MESSAGE_CTOR(GetESDataSectionR10)
 
  private:
   // Output: 16 = 0, 20 = n (32 bits), 24 = the section's n bytes.
@@ -169,7 +169,7 @@ TOV_DEB_DEFINE_CREATOR(GetESDataSectionR10)
 class CTovDebTask_GetESDataR10 final : public CTovDebTransferTask {
  public:
   CTovDebTask_GetESDataR10(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebTransferTask(s, r, n, TOV_DEB_IDENTITY(GetESDataR10, 1167), 24) {}
+      : CTovDebTransferTask(s, r, n, TOV_DEB_IDENTITY(GetESDataR10), 24) {}
 
  private:
   // Output: 14 = bytes written (32 bits), 18 = section written (16 bits,
@@ -265,7 +265,7 @@ class CTovDebImageTask : public CTovDebTransferTask {
 class CTovDebTask_GetTopMidBottomPEA final : public CTovDebImageTask {
  public:
   CTovDebTask_GetTopMidBottomPEA(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebImageTask(s, r, n, TOV_DEB_IDENTITY(GetTopMidBottomPEA, 1164), 23) {}
+      : CTovDebImageTask(s, r, n, TOV_DEB_IDENTITY(GetTopMidBottomPEA), 23) {}
 
  private:
   static constexpr size_t kEntries = 23, kEntrySize = 20;
@@ -328,7 +328,7 @@ TOV_DEB_DEFINE_CREATOR(GetTopMidBottomPEA)
 class CTovDebTask_GetIOConfiguration final : public CTovDebImageTask {
  public:
   CTovDebTask_GetIOConfiguration(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebImageTask(s, r, n, TOV_DEB_IDENTITY(GetIOConfiguration, 1168), 38) {}
+      : CTovDebImageTask(s, r, n, TOV_DEB_IDENTITY(GetIOConfiguration), 38) {}
 
  private:
   static constexpr size_t kResult = 14, kCount = 18, kLto = 19, kVex = 23, kEntries = 27,

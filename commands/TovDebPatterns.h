@@ -122,17 +122,17 @@ class CTovDebMessageTask : public CTovDebCmd {
 };
 
 /// Defines the constructor of a pattern-M command class with its kRow.
-#define TOV_DEB_MESSAGE_CTOR(Name, id)                                      \
+#define TOV_DEB_MESSAGE_CTOR(Name)                                          \
   CTovDebTask_##Name(CTovCtrlSession* s, const uint8_t* r, size_t n)        \
-      : CTovDebMessageTask(s, r, n, TOV_DEB_IDENTITY(Name, id), kRow) {}
+      : CTovDebMessageTask(s, r, n, TOV_DEB_IDENTITY(Name), kRow) {}
 
 /// Defines a whole pattern-M command class whose row says everything, and
 /// its creator. The row goes in parentheses.
-#define TOV_DEB_ROW_TASK(Name, id, row)                                         \
+#define TOV_DEB_ROW_TASK(Name, row)                                             \
   class CTovDebTask_##Name final : public CTovDebMessageTask {                  \
    public:                                                                      \
     CTovDebTask_##Name(CTovCtrlSession* s, const uint8_t* r, size_t n)          \
-        : CTovDebMessageTask(s, r, n, TOV_DEB_IDENTITY(Name, id), row) {}       \
+        : CTovDebMessageTask(s, r, n, TOV_DEB_IDENTITY(Name), row) {}       \
   };                                                                            \
   TOV_DEB_DEFINE_CREATOR(Name)
 

@@ -51,9 +51,9 @@ constexpr uint8_t kInitElementStatusRange = 0xE7;
 
 }  // namespace
 
-TOV_DEB_ROW_TASK(CalibrateLibrary, 1002, (AckOnly(0x31, 0x4C, 0x02A)))
-TOV_DEB_ROW_TASK(OfflineLibrary, 1042, (AckOnly(0x31, 0x4B, 0x280)))
-TOV_DEB_ROW_TASK(OnlineLibrary, 1043, (AckOnly(0x31, 0x4B, 0x281)))
+TOV_DEB_ROW_TASK(CalibrateLibrary, (AckOnly(0x31, 0x4C, 0x02A)))
+TOV_DEB_ROW_TASK(OfflineLibrary, (AckOnly(0x31, 0x4B, 0x280)))
+TOV_DEB_ROW_TASK(OnlineLibrary, (AckOnly(0x31, 0x4B, 0x281)))
 
 /// RezeroLibrary, RezeroPicker, RezeroXY: out 14 = 1 when reply Body 0 is 0.
 class CTovDebRezeroTask : public CTovDebMessageTask {
@@ -71,7 +71,7 @@ class CTovDebRezeroTask : public CTovDebMessageTask {
   class CTovDebTask_##Name final : public CTovDebRezeroTask {               \
    public:                                                                  \
     CTovDebTask_##Name(CTovCtrlSession* s, const uint8_t* r, size_t n)      \
-        : CTovDebRezeroTask(s, r, n, TOV_DEB_IDENTITY(Name, id), row) {}    \
+        : CTovDebRezeroTask(s, r, n, TOV_DEB_IDENTITY(Name), row) {}    \
   };                                                                        \
   TOV_DEB_DEFINE_CREATOR(Name)
 
@@ -79,8 +79,8 @@ TOV_DEB_REZERO_TASK(RezeroLibrary, 1061, (Rezero(0x31, 0x4C)))
 TOV_DEB_REZERO_TASK(RezeroPicker, 1062, (Rezero(0x31, 0x48)))
 TOV_DEB_REZERO_TASK(RezeroXY, 1063, (Rezero(0x11, 0x71)))
 
-TOV_DEB_ROW_TASK(TurnOnCalSensor, 1089, (WholeReply(FromIn(14, 0x31), 0x41, 0x02C, 15)))
-TOV_DEB_ROW_TASK(TurnOffCalSensor, 1088, (WholeReply(FromIn(14, 0x31), 0x41, 0x02D, 15)))
+TOV_DEB_ROW_TASK(TurnOnCalSensor, (WholeReply(FromIn(14, 0x31), 0x41, 0x02C, 15)))
+TOV_DEB_ROW_TASK(TurnOffCalSensor, (WholeReply(FromIn(14, 0x31), 0x41, 0x02D, 15)))
 
 namespace {
 /// Body 0-3 of the fiducial commands: in[14..16], then in[17] with the
@@ -95,7 +95,7 @@ void PutFiducialPosition(Message& m, const uint8_t* in, size_t hi) {
 
 class CTovDebTask_GetFiducialData final : public CTovDebMessageTask {
  public:
-  TOV_DEB_MESSAGE_CTOR(GetFiducialData, 1029)
+  TOV_DEB_MESSAGE_CTOR(GetFiducialData)
 
  private:
   static constexpr MessageRow kRow{.inSize = 20, .outSize = 30, .node = FromIn(18, 0x31),
@@ -110,7 +110,7 @@ TOV_DEB_DEFINE_CREATOR(GetFiducialData)
 
 class CTovDebTask_SetFiducialData final : public CTovDebMessageTask {
  public:
-  TOV_DEB_MESSAGE_CTOR(SetFiducialData, 1085)
+  TOV_DEB_MESSAGE_CTOR(SetFiducialData)
 
  private:
   static constexpr MessageRow kRow{.inSize = 36, .node = FromIn(18, 0x31), .task = Fixed(0x41),
@@ -124,7 +124,7 @@ TOV_DEB_DEFINE_CREATOR(SetFiducialData)
 
 class CTovDebTask_GetAccessorCalOffset final : public CTovDebMessageTask {
  public:
-  TOV_DEB_MESSAGE_CTOR(GetAccessorCalOffset, 1117)
+  TOV_DEB_MESSAGE_CTOR(GetAccessorCalOffset)
 
  private:
   static constexpr MessageRow kRow{.inSize = 15, .outSize = 74, .node = FromIn(14, 0x31),
@@ -143,7 +143,7 @@ TOV_DEB_DEFINE_CREATOR(GetAccessorCalOffset)
 
 class CTovDebTask_SetAccessorCalOffset final : public CTovDebMessageTask {
  public:
-  TOV_DEB_MESSAGE_CTOR(SetAccessorCalOffset, 1118)
+  TOV_DEB_MESSAGE_CTOR(SetAccessorCalOffset)
 
  private:
   static constexpr MessageRow kRow{.inSize = 75, .outSize = 15, .node = FromIn(14, 0x31),
@@ -165,7 +165,7 @@ TOV_DEB_DEFINE_CREATOR(SetAccessorCalOffset)
 
 class CTovDebTask_GetXYPosition final : public CTovDebMessageTask {
  public:
-  TOV_DEB_MESSAGE_CTOR(GetXYPosition, 1035)
+  TOV_DEB_MESSAGE_CTOR(GetXYPosition)
 
  private:
   static constexpr MessageRow kRow{.inSize = 15, .outSize = 22, .node = FromIn(14, 0x11),
@@ -216,20 +216,20 @@ class CTovDebMoveTask : public CTovDebMessageTask {
 class CTovDebTask_MoveAbsolute final : public CTovDebMoveTask {
  public:
   CTovDebTask_MoveAbsolute(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebMoveTask(s, r, n, TOV_DEB_IDENTITY(MoveAbsolute, 1040), 0x3B2) {}
+      : CTovDebMoveTask(s, r, n, TOV_DEB_IDENTITY(MoveAbsolute), 0x3B2) {}
 };
 TOV_DEB_DEFINE_CREATOR(MoveAbsolute)
 
 class CTovDebTask_MoveRelative final : public CTovDebMoveTask {
  public:
   CTovDebTask_MoveRelative(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebMoveTask(s, r, n, TOV_DEB_IDENTITY(MoveRelative, 1041), 0x3B5) {}
+      : CTovDebMoveTask(s, r, n, TOV_DEB_IDENTITY(MoveRelative), 0x3B5) {}
 };
 TOV_DEB_DEFINE_CREATOR(MoveRelative)
 
 class CTovDebTask_Position2Element final : public CTovDebMessageTask {
  public:
-  TOV_DEB_MESSAGE_CTOR(Position2Element, 1044)
+  TOV_DEB_MESSAGE_CTOR(Position2Element)
 
  private:
   static constexpr MessageRow kRow = WholeReply(FromIn(17, 0x31), 0x4C, 0x003, 19);
@@ -244,7 +244,7 @@ TOV_DEB_DEFINE_CREATOR(Position2Element)
 
 class CTovDebTask_InitElement final : public CTovDebMessageTask {
  public:
-  TOV_DEB_MESSAGE_CTOR(InitElement, 1036)
+  TOV_DEB_MESSAGE_CTOR(InitElement)
 
  private:
   static constexpr MessageRow kRow = WholeReply(FromIn(18, 0x31), 0x4C, 0x003, 19);
@@ -258,7 +258,7 @@ TOV_DEB_DEFINE_CREATOR(InitElement)
 
 class CTovDebTask_MoveCartridge final : public CTovDebMessageTask {
  public:
-  TOV_DEB_MESSAGE_CTOR(MoveCartridge, 1163)
+  TOV_DEB_MESSAGE_CTOR(MoveCartridge)
 
  private:
   static constexpr MessageRow kRow{.inSize = 20, .outSize = 18, .node = FromIn(19, 0x31),
@@ -293,7 +293,7 @@ TOV_DEB_DEFINE_CREATOR(MoveCartridge)
 
 class CTovDebTask_SRCPosition2Element final : public CTovDebMessageTask {
  public:
-  TOV_DEB_MESSAGE_CTOR(SRCPosition2Element, 1176)
+  TOV_DEB_MESSAGE_CTOR(SRCPosition2Element)
 
  private:
   static constexpr MessageRow kRow = WholeReply(Fixed(0), 0x53, 0x003, 18);
@@ -308,7 +308,7 @@ TOV_DEB_DEFINE_CREATOR(SRCPosition2Element)
 
 class CTovDebTask_GetPEAInformation final : public CTovDebMessageTask {
  public:
-  TOV_DEB_MESSAGE_CTOR(GetPEAInformation, 1165)
+  TOV_DEB_MESSAGE_CTOR(GetPEAInformation)
 
  private:
   static constexpr MessageRow kRow{.inSize = 16, .outSize = 23, .node = Fixed(0x31),
@@ -324,7 +324,7 @@ TOV_DEB_DEFINE_CREATOR(GetPEAInformation)
 
 class CTovDebTask_SetOnOffSlots final : public CTovDebMessageTask {
  public:
-  TOV_DEB_MESSAGE_CTOR(SetOnOffSlots, 1189)
+  TOV_DEB_MESSAGE_CTOR(SetOnOffSlots)
 
  private:
   static constexpr MessageRow kRow{.inSize = 30, .node = Fixed(0x31), .task = Fixed(0x44),
@@ -364,20 +364,20 @@ class CTovDebIOStationTask : public CTovDebMessageTask {
 class CTovDebTask_LockIOStation final : public CTovDebIOStationTask {
  public:
   CTovDebTask_LockIOStation(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebIOStationTask(s, r, n, TOV_DEB_IDENTITY(LockIOStation, 1038), 1) {}
+      : CTovDebIOStationTask(s, r, n, TOV_DEB_IDENTITY(LockIOStation), 1) {}
 };
 TOV_DEB_DEFINE_CREATOR(LockIOStation)
 
 class CTovDebTask_UnlockIOStation final : public CTovDebIOStationTask {
  public:
   CTovDebTask_UnlockIOStation(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebIOStationTask(s, r, n, TOV_DEB_IDENTITY(UnlockIOStation, 1090), 2) {}
+      : CTovDebIOStationTask(s, r, n, TOV_DEB_IDENTITY(UnlockIOStation), 2) {}
 };
 TOV_DEB_DEFINE_CREATOR(UnlockIOStation)
 
 class CTovDebTask_DoOpePanelCommand final : public CTovDebMessageTask {
  public:
-  TOV_DEB_MESSAGE_CTOR(DoOpePanelCommand, 1110)
+  TOV_DEB_MESSAGE_CTOR(DoOpePanelCommand)
 
  private:
   static constexpr MessageRow kRow{.inSize = 16, .node = Fixed(0x21), .task = Fixed(0x65),
@@ -406,7 +406,7 @@ constexpr size_t kCalibrationBlock = 1216;
 class CTovDebTask_GetXYHand2EyeOffset final : public CTovDebCmd {
  public:
   CTovDebTask_GetXYHand2EyeOffset(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(GetXYHand2EyeOffset, 1034), 22) {}
+      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(GetXYHand2EyeOffset), 22) {}
 
  private:
   bool Perform() override {
@@ -435,7 +435,7 @@ TOV_DEB_DEFINE_CREATOR(GetXYHand2EyeOffset)
 class CTovDebTask_SetXYHand2EyeOffset final : public CTovDebCmd {
  public:
   CTovDebTask_SetXYHand2EyeOffset(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(SetXYHand2EyeOffset, 1086), 14) {}
+      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(SetXYHand2EyeOffset), 14) {}
 
  private:
   size_t RequiredInputSize() const override { return 22; }
@@ -459,7 +459,7 @@ TOV_DEB_DEFINE_CREATOR(SetXYHand2EyeOffset)
 class CTovDebTask_GetFSACalDataTopFidX final : public CTovDebCmd {
  public:
   CTovDebTask_GetFSACalDataTopFidX(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(GetFSACalDataTopFidX, 1153), 142) {}
+      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(GetFSACalDataTopFidX), 142) {}
 
  private:
   bool Perform() override {
@@ -494,7 +494,7 @@ TOV_DEB_DEFINE_CREATOR(GetFSACalDataTopFidX)
 
 class CTovDebTask_Move2Fiducial final : public CTovDebMessageTask {
  public:
-  TOV_DEB_MESSAGE_CTOR(Move2Fiducial, 1039)
+  TOV_DEB_MESSAGE_CTOR(Move2Fiducial)
 
  private:
   static constexpr MessageRow kRow{.inSize = 21, .outSize = 79, .node = FromIn(19, 0x31),
@@ -568,7 +568,7 @@ TOV_DEB_DEFINE_CREATOR(Move2Fiducial)
 
 class CTovDebTask_GetOpePanelData final : public CTovDebMessageTask {
  public:
-  TOV_DEB_MESSAGE_CTOR(GetOpePanelData, 1111)
+  TOV_DEB_MESSAGE_CTOR(GetOpePanelData)
 
  private:
   static constexpr MessageRow kRow{.outSize = 78, .node = Fixed(0x21), .task = Fixed(0x66),

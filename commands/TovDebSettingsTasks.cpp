@@ -55,7 +55,7 @@ constexpr MessageRow WithReply(MessageRow r) {
 
 class CTovDebTask_GetInstalledDevicesNum final : public CTovDebMessageTask {
  public:
-  TOV_DEB_MESSAGE_CTOR(GetInstalledDevicesNum, 1116)
+  TOV_DEB_MESSAGE_CTOR(GetInstalledDevicesNum)
 
  private:
   static constexpr MessageRow kRow{.outSize = 33, .node = Fixed(0xFD), .task = Fixed(0x44),
@@ -72,12 +72,14 @@ TOV_DEB_DEFINE_CREATOR(GetInstalledDevicesNum)
 
 class CTovDebTask_GetInstalledDevice final : public CTovDebMessageTask {
  public:
-  TOV_DEB_MESSAGE_CTOR(GetInstalledDevice, 1102)
+  TOV_DEB_MESSAGE_CTOR(GetInstalledDevice)
 
  private:
   static constexpr MessageRow kRow{.inSize = 17, .outSize = 17, .node = Fixed(0xFD),
                                    .task = Fixed(0x44), .src = 4, .command = 0x0ED,
-                                   .toBody = {Copy{14, 0, 2}}};
+                                   // frame and position, then the device kind,
+                                   // which the library echoes in Body 3
+                                   .toBody = {Copy{14, 0, 2}, Copy{16, 3, 1}}};
   bool Parse(const std::vector<Message>& r) override {
     if (r[0].Body(3) != In()[16]) return TOV_FAIL(0x20420024);
     Out()[14] = r[0].Body(6);
@@ -87,7 +89,7 @@ class CTovDebTask_GetInstalledDevice final : public CTovDebMessageTask {
 };
 TOV_DEB_DEFINE_CREATOR(GetInstalledDevice)
 
-TOV_DEB_ROW_TASK(GetInstalledFrameVPD, 1097,
+TOV_DEB_ROW_TASK(GetInstalledFrameVPD,
                  (MessageRow{.inSize = 15, .outSize = 31, .node = Fixed(0xFD),
                              .task = Fixed(0x44), .src = 4, .command = 0x3A1,
                              .toBody = {Copy{14, 0, 1}},
@@ -104,22 +106,22 @@ constexpr MessageRow SerialNumberRow(uint8_t node) {
 }
 }  // namespace
 
-TOV_DEB_ROW_TASK(GetLibrarySerialNumber, 1131, (SerialNumberRow(0xFD)))
-TOV_DEB_ROW_TASK(GetLibrarySerialNumberFromOPC, 1154, (SerialNumberRow(0xFC)))
-TOV_DEB_ROW_TASK(GetLibrarySerialNumberLength, 1113, (LibGet(0x576, 0x578)))
-TOV_DEB_ROW_TASK(SetLibrarySerialNumberLength, 1114, (LibSet(0x577)))
-TOV_DEB_ROW_TASK(GetCalibOffsetMode, 1147, (LibGet(0x75D)))
-TOV_DEB_ROW_TASK(SetCalibOffsetMode, 1146, (LibSet(0x75E)))
-TOV_DEB_ROW_TASK(GetNMADetectionMethod, 1149, (LibGet(0x69E)))
-TOV_DEB_ROW_TASK(SetNMADetectionMethod, 1148, (LibSet(0x69F)))
-TOV_DEB_ROW_TASK(GetAccessorGainSetting, 1156, (LibGet(0x651, 0x755)))
-TOV_DEB_ROW_TASK(SetAccessorGainSetting, 1155, (LibSet(0x650)))
-TOV_DEB_ROW_TASK(GetHDSingleDeepOffset, 1190, (LibGet(0x665)))
-TOV_DEB_ROW_TASK(SetHDSingleDeepOffset, 1191, (LibSet(0x664)))
-TOV_DEB_ROW_TASK(Get10VolserFlag, 1194, (LibGet(0x667)))
-TOV_DEB_ROW_TASK(Set10VolserFlag, 1195, (LibSet(0x666)))
-TOV_DEB_ROW_TASK(GetKIRTstatus, 1196, (LibGet(0x5CA)))
-TOV_DEB_ROW_TASK(SetKIRTstatus, 1197, (LibSet(0x5C9)))
+TOV_DEB_ROW_TASK(GetLibrarySerialNumber, (SerialNumberRow(0xFD)))
+TOV_DEB_ROW_TASK(GetLibrarySerialNumberFromOPC, (SerialNumberRow(0xFC)))
+TOV_DEB_ROW_TASK(GetLibrarySerialNumberLength, (LibGet(0x576, 0x578)))
+TOV_DEB_ROW_TASK(SetLibrarySerialNumberLength, (LibSet(0x577)))
+TOV_DEB_ROW_TASK(GetCalibOffsetMode, (LibGet(0x75D)))
+TOV_DEB_ROW_TASK(SetCalibOffsetMode, (LibSet(0x75E)))
+TOV_DEB_ROW_TASK(GetNMADetectionMethod, (LibGet(0x69E)))
+TOV_DEB_ROW_TASK(SetNMADetectionMethod, (LibSet(0x69F)))
+TOV_DEB_ROW_TASK(GetAccessorGainSetting, (LibGet(0x651, 0x755)))
+TOV_DEB_ROW_TASK(SetAccessorGainSetting, (LibSet(0x650)))
+TOV_DEB_ROW_TASK(GetHDSingleDeepOffset, (LibGet(0x665)))
+TOV_DEB_ROW_TASK(SetHDSingleDeepOffset, (LibSet(0x664)))
+TOV_DEB_ROW_TASK(Get10VolserFlag, (LibGet(0x667)))
+TOV_DEB_ROW_TASK(Set10VolserFlag, (LibSet(0x666)))
+TOV_DEB_ROW_TASK(GetKIRTstatus, (LibGet(0x5CA)))
+TOV_DEB_ROW_TASK(SetKIRTstatus, (LibSet(0x5C9)))
 
 namespace {
 /// The inventory option pairs: get sends Body 0 = 1 and reads Body 1; set
@@ -151,19 +153,19 @@ constexpr MessageRow JiggleSet() {
 }
 }  // namespace
 
-TOV_DEB_ROW_TASK(GetInventoryChecksum, 1184, (InventoryGet(0x662)))
-TOV_DEB_ROW_TASK(SetInventoryChecksum, 1183, (InventorySet(0x662)))
-TOV_DEB_ROW_TASK(GetInventoryAutocorrect, 1186, (InventoryGet(0x663)))
-TOV_DEB_ROW_TASK(SetInventoryAutocorrect, 1185, (InventorySet(0x663)))
-TOV_DEB_ROW_TASK(GetJiggleSetting, 1181, (JiggleGet()))
-TOV_DEB_ROW_TASK(SetJiggleSetting, 1180, (JiggleSet()))
-TOV_DEB_ROW_TASK(SetCoDFrame, 1192,
+TOV_DEB_ROW_TASK(GetInventoryChecksum, (InventoryGet(0x662)))
+TOV_DEB_ROW_TASK(SetInventoryChecksum, (InventorySet(0x662)))
+TOV_DEB_ROW_TASK(GetInventoryAutocorrect, (InventoryGet(0x663)))
+TOV_DEB_ROW_TASK(SetInventoryAutocorrect, (InventorySet(0x663)))
+TOV_DEB_ROW_TASK(GetJiggleSetting, (JiggleGet()))
+TOV_DEB_ROW_TASK(SetJiggleSetting, (JiggleSet()))
+TOV_DEB_ROW_TASK(SetCoDFrame,
                  (MessageRow{.inSize = 16, .node = Fixed(0xFD), .task = Fixed(0x44), .src = 0x44,
                              .command = 0x64F, .toBody = {Copy{15, 0, 1}, Copy{14, 1, 1}}}))
 
 class CTovDebTask_ClearSFrameDriveData final : public CTovDebMessageTask {
  public:
-  TOV_DEB_MESSAGE_CTOR(ClearSFrameDriveData, 1188)
+  TOV_DEB_MESSAGE_CTOR(ClearSFrameDriveData)
 
  private:
   static constexpr MessageRow kRow{.inSize = 22, .node = Fixed(0xFD), .task = Fixed(0x44),
@@ -222,15 +224,15 @@ constexpr MessageRow DriveVPD() {
 uint8_t SerialLength(uint8_t n) { return n > 12 ? 13 : n; }
 }  // namespace
 
-TOV_DEB_ROW_TASK(GetInstalledDriveString, 1098, (DriveString()))
-TOV_DEB_ROW_TASK(GetInstalledDriveType, 1099, (DriveType()))
-TOV_DEB_ROW_TASK(GetInstalledDriveSerNum, 1100, (DriveSerNum()))
-TOV_DEB_ROW_TASK(GetInstalledDriveDCCVPD, 1101, (DriveDCCVPD()))
-TOV_DEB_ROW_TASK(SetLTODriveVPD, 1112, (DriveVPD()))
+TOV_DEB_ROW_TASK(GetInstalledDriveString, (DriveString()))
+TOV_DEB_ROW_TASK(GetInstalledDriveType, (DriveType()))
+TOV_DEB_ROW_TASK(GetInstalledDriveSerNum, (DriveSerNum()))
+TOV_DEB_ROW_TASK(GetInstalledDriveDCCVPD, (DriveDCCVPD()))
+TOV_DEB_ROW_TASK(SetLTODriveVPD, (DriveVPD()))
 
 class CTovDebTask_GetDriveSerial final : public CTovDebMessageTask {
  public:
-  TOV_DEB_MESSAGE_CTOR(GetDriveSerial, 1106)
+  TOV_DEB_MESSAGE_CTOR(GetDriveSerial)
 
  private:
   static constexpr MessageRow kRow = [] {
@@ -250,7 +252,7 @@ TOV_DEB_DEFINE_CREATOR(GetDriveSerial)
 
 class CTovDebTask_SetDriveSerial final : public CTovDebMessageTask {
  public:
-  TOV_DEB_MESSAGE_CTOR(SetDriveSerial, 1107)
+  TOV_DEB_MESSAGE_CTOR(SetDriveSerial)
 
  private:
   static constexpr MessageRow kRow = [] {
@@ -273,7 +275,7 @@ TOV_DEB_DEFINE_CREATOR(SetDriveSerial)
 
 class CTovDebTask_CheckSRCConnection final : public CTovDebMessageTask {
  public:
-  TOV_DEB_MESSAGE_CTOR(CheckSRCConnection, 1172)
+  TOV_DEB_MESSAGE_CTOR(CheckSRCConnection)
 
  private:
   static constexpr MessageRow kRow{.inSize = 16, .outSize = 54, .node = FromIn(14),
@@ -296,38 +298,38 @@ class CTovDebTask_CheckSRCConnection final : public CTovDebMessageTask {
 };
 TOV_DEB_DEFINE_CREATOR(CheckSRCConnection)
 
-TOV_DEB_ROW_TASK(GetSRCPowerStatus, 1174,
+TOV_DEB_ROW_TASK(GetSRCPowerStatus,
                  (MessageRow{.inSize = 15, .outSize = 16, .node = FromIn(14), .task = Fixed(0x67),
                              .command = 0x7A2, .toOut = {Copy{0, 14, 1}}}))
 
 // ---------------------------------------------------------------------------
 // Call home
 
-TOV_DEB_ROW_TASK(GetCallHomeAccount, 1013, (LibRead(0x562, 23, Copy{0, 14, 8})))
-TOV_DEB_ROW_TASK(SetCallHomeAccount, 1072, (LibWrite(0x561, 23, Copy{14, 0, 8})))
-TOV_DEB_ROW_TASK(GetCallHomeAuthMethod, 1144, (LibRead(0x53D, 27, Copy{0, 14, 12}, 0xED)))
-TOV_DEB_ROW_TASK(SetCallHomeAuthMethod, 1143, (LibWrite(0x53F, 27, Copy{14, 0, 12}, 0xED)))
-TOV_DEB_ROW_TASK(GetCallHomePrimaryPhone, 1019, (LibRead(0x54A, 35, Copy{0, 14, 20})))
-TOV_DEB_ROW_TASK(SetCallHomePrimaryPhone, 1078, (LibWrite(0x4AD, 35, Copy{14, 0, 20})))
-TOV_DEB_ROW_TASK(GetCallHomeSecondaryPhone, 1022, (LibRead(0x54B, 35, Copy{0, 14, 20})))
-TOV_DEB_ROW_TASK(SetCallHomeSecondaryPhone, 1081, (LibWrite(0x4B4, 35, Copy{14, 0, 20})))
-TOV_DEB_ROW_TASK(GetCallHomeContactPhone, 1014, (LibRead(0x54D, 35, Copy{0, 14, 20})))
-TOV_DEB_ROW_TASK(SetCallHomeContactPhone, 1073, (LibWrite(0x4AF, 35, Copy{14, 0, 20})))
-TOV_DEB_ROW_TASK(GetCallHomeOffshiftPhone, 1017, (LibRead(0x54E, 35, Copy{0, 14, 20})))
-TOV_DEB_ROW_TASK(SetCallHomeOffshiftPhone, 1076, (LibWrite(0x4B5, 35, Copy{14, 0, 20})))
-TOV_DEB_ROW_TASK(GetCallHomePrimaryIP, 1018, (WithFixed(LibRead(0x544, 18, Copy{0, 14, 4}), 0)))
-TOV_DEB_ROW_TASK(GetCallHomeSecondaryIP, 1021, (WithFixed(LibRead(0x544, 18, Copy{0, 14, 4}), 1)))
-TOV_DEB_ROW_TASK(SetCallHomePrimaryIP, 1077,
+TOV_DEB_ROW_TASK(GetCallHomeAccount, (LibRead(0x562, 23, Copy{0, 14, 8})))
+TOV_DEB_ROW_TASK(SetCallHomeAccount, (LibWrite(0x561, 23, Copy{14, 0, 8})))
+TOV_DEB_ROW_TASK(GetCallHomeAuthMethod, (LibRead(0x53D, 27, Copy{0, 14, 12}, 0xED)))
+TOV_DEB_ROW_TASK(SetCallHomeAuthMethod, (LibWrite(0x53F, 27, Copy{14, 0, 12}, 0xED)))
+TOV_DEB_ROW_TASK(GetCallHomePrimaryPhone, (LibRead(0x54A, 35, Copy{0, 14, 20})))
+TOV_DEB_ROW_TASK(SetCallHomePrimaryPhone, (LibWrite(0x4AD, 35, Copy{14, 0, 20})))
+TOV_DEB_ROW_TASK(GetCallHomeSecondaryPhone, (LibRead(0x54B, 35, Copy{0, 14, 20})))
+TOV_DEB_ROW_TASK(SetCallHomeSecondaryPhone, (LibWrite(0x4B4, 35, Copy{14, 0, 20})))
+TOV_DEB_ROW_TASK(GetCallHomeContactPhone, (LibRead(0x54D, 35, Copy{0, 14, 20})))
+TOV_DEB_ROW_TASK(SetCallHomeContactPhone, (LibWrite(0x4AF, 35, Copy{14, 0, 20})))
+TOV_DEB_ROW_TASK(GetCallHomeOffshiftPhone, (LibRead(0x54E, 35, Copy{0, 14, 20})))
+TOV_DEB_ROW_TASK(SetCallHomeOffshiftPhone, (LibWrite(0x4B5, 35, Copy{14, 0, 20})))
+TOV_DEB_ROW_TASK(GetCallHomePrimaryIP, (WithFixed(LibRead(0x544, 18, Copy{0, 14, 4}), 0)))
+TOV_DEB_ROW_TASK(GetCallHomeSecondaryIP, (WithFixed(LibRead(0x544, 18, Copy{0, 14, 4}), 1)))
+TOV_DEB_ROW_TASK(SetCallHomePrimaryIP,
                  (WithFixed(LibWrite(0x4A6, 18, Copy{14, 1, 4}), 0)))
-TOV_DEB_ROW_TASK(SetCallHomeSecondaryIP, 1080,
+TOV_DEB_ROW_TASK(SetCallHomeSecondaryIP,
                  (WithFixed(LibWrite(0x4A6, 18, Copy{14, 1, 4}), 1)))
-TOV_DEB_ROW_TASK(GetCallHomeSwitchPort, 1023, (LibRead(0x569, 17, Copy{0, 14, 2})))
-TOV_DEB_ROW_TASK(SetCallHomeSwitchPort, 1082, (LibWrite(0x56A, 17, Copy{14, 0, 2})))
-TOV_DEB_ROW_TASK(GetCallHomeHOVRHostData, 1120, (LibRead(0x702, 22, Copy{0, 14, 8})))
-TOV_DEB_ROW_TASK(SetCallHomeHOVRHostData, 1124,
+TOV_DEB_ROW_TASK(GetCallHomeSwitchPort, (LibRead(0x569, 17, Copy{0, 14, 2})))
+TOV_DEB_ROW_TASK(SetCallHomeSwitchPort, (LibWrite(0x56A, 17, Copy{14, 0, 2})))
+TOV_DEB_ROW_TASK(GetCallHomeHOVRHostData, (LibRead(0x702, 22, Copy{0, 14, 8})))
+TOV_DEB_ROW_TASK(SetCallHomeHOVRHostData,
                  (WithReply(LibWrite(0x703, 22, Copy{14, 0, 8}))))
-TOV_DEB_ROW_TASK(GetCallHomeHOVRHostName, 1122, (LibRead(0x705, 30, Copy{0, 14, 15})))
-TOV_DEB_ROW_TASK(SetCallHomeHOVRHostName, 1126,
+TOV_DEB_ROW_TASK(GetCallHomeHOVRHostName, (LibRead(0x705, 30, Copy{0, 14, 15})))
+TOV_DEB_ROW_TASK(SetCallHomeHOVRHostName,
                  (WithReply(LibWrite(0x706, 30, Copy{14, 0, 15}))))
 
 /// The password pair: its records and packets carry the secret, so no byte
@@ -335,7 +337,7 @@ TOV_DEB_ROW_TASK(SetCallHomeHOVRHostName, 1126,
 class CTovDebTask_GetCallHomePwd final : public CTovDebMessageTask {
  public:
   CTovDebTask_GetCallHomePwd(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebMessageTask(s, r, n, TOV_DEB_IDENTITY(GetCallHomePwd, 1020), kRow) {
+      : CTovDebMessageTask(s, r, n, TOV_DEB_IDENTITY(GetCallHomePwd), kRow) {
     KeepDumpsOut();
   }
 
@@ -347,7 +349,7 @@ TOV_DEB_DEFINE_CREATOR(GetCallHomePwd)
 class CTovDebTask_SetCallHomePwd final : public CTovDebMessageTask {
  public:
   CTovDebTask_SetCallHomePwd(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebMessageTask(s, r, n, TOV_DEB_IDENTITY(SetCallHomePwd, 1079), kRow) {
+      : CTovDebMessageTask(s, r, n, TOV_DEB_IDENTITY(SetCallHomePwd), kRow) {
     KeepDumpsOut();
   }
 
@@ -376,14 +378,14 @@ class CTovDebJoinedTextTask : public CTovDebMessageTask {
 class CTovDebTask_GetCallHomeUserID final : public CTovDebJoinedTextTask {
  public:
   CTovDebTask_GetCallHomeUserID(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebJoinedTextTask(s, r, n, TOV_DEB_IDENTITY(GetCallHomeUserID, 1025), 0x542, 39, 25) {}
+      : CTovDebJoinedTextTask(s, r, n, TOV_DEB_IDENTITY(GetCallHomeUserID), 0x542, 39, 25) {}
 };
 TOV_DEB_DEFINE_CREATOR(GetCallHomeUserID)
 
 class CTovDebTask_GetCallHomeCustomerName final : public CTovDebJoinedTextTask {
  public:
   CTovDebTask_GetCallHomeCustomerName(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebJoinedTextTask(s, r, n, TOV_DEB_IDENTITY(GetCallHomeCustomerName, 1015), 0x543, 47,
+      : CTovDebJoinedTextTask(s, r, n, TOV_DEB_IDENTITY(GetCallHomeCustomerName), 0x543, 47,
                               32) {}
 };
 TOV_DEB_DEFINE_CREATOR(GetCallHomeCustomerName)
@@ -424,7 +426,7 @@ class CTovDebSplitTextTask : public CTovDebMessageTask {
 class CTovDebTask_SetCallHomeUserID final : public CTovDebSplitTextTask {
  public:
   CTovDebTask_SetCallHomeUserID(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebSplitTextTask(s, r, n, TOV_DEB_IDENTITY(SetCallHomeUserID, 1084), 0x4B2, 39, 25,
+      : CTovDebSplitTextTask(s, r, n, TOV_DEB_IDENTITY(SetCallHomeUserID), 0x4B2, 39, 25,
                              false) {}
 };
 TOV_DEB_DEFINE_CREATOR(SetCallHomeUserID)
@@ -432,14 +434,14 @@ TOV_DEB_DEFINE_CREATOR(SetCallHomeUserID)
 class CTovDebTask_SetCallHomeCustomerName final : public CTovDebSplitTextTask {
  public:
   CTovDebTask_SetCallHomeCustomerName(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebSplitTextTask(s, r, n, TOV_DEB_IDENTITY(SetCallHomeCustomerName, 1074), 0x4B3, 47,
+      : CTovDebSplitTextTask(s, r, n, TOV_DEB_IDENTITY(SetCallHomeCustomerName), 0x4B3, 47,
                              33, true) {}
 };
 TOV_DEB_DEFINE_CREATOR(SetCallHomeCustomerName)
 
 class CTovDebTask_GetCallHomeFlags final : public CTovDebMessageTask {
  public:
-  TOV_DEB_MESSAGE_CTOR(GetCallHomeFlags, 1016)
+  TOV_DEB_MESSAGE_CTOR(GetCallHomeFlags)
 
  private:
   static constexpr MessageRow kRow = LibRead(0x548, 34, Copy{});
@@ -472,14 +474,14 @@ class CTovDebSwitchTask : public CTovDebMessageTask {
 class CTovDebTask_SetCallHomeWti final : public CTovDebSwitchTask {
  public:
   CTovDebTask_SetCallHomeWti(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebSwitchTask(s, r, n, TOV_DEB_IDENTITY(SetCallHomeWti, 1105), 0x568, Reply::kAck) {}
+      : CTovDebSwitchTask(s, r, n, TOV_DEB_IDENTITY(SetCallHomeWti), 0x568, Reply::kAck) {}
 };
 TOV_DEB_DEFINE_CREATOR(SetCallHomeWti)
 
 class CTovDebTask_SetCallHomeHeartBeat final : public CTovDebSwitchTask {
  public:
   CTovDebTask_SetCallHomeHeartBeat(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebSwitchTask(s, r, n, TOV_DEB_IDENTITY(SetCallHomeHeartBeat, 1115), 0x5A7,
+      : CTovDebSwitchTask(s, r, n, TOV_DEB_IDENTITY(SetCallHomeHeartBeat), 0x5A7,
                           Reply::kAck) {}
 };
 TOV_DEB_DEFINE_CREATOR(SetCallHomeHeartBeat)
@@ -487,13 +489,13 @@ TOV_DEB_DEFINE_CREATOR(SetCallHomeHeartBeat)
 class CTovDebTask_SetCallHomeHOVR final : public CTovDebSwitchTask {
  public:
   CTovDebTask_SetCallHomeHOVR(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebSwitchTask(s, r, n, TOV_DEB_IDENTITY(SetCallHomeHOVR, 1123), 0x700, Reply::kReply) {}
+      : CTovDebSwitchTask(s, r, n, TOV_DEB_IDENTITY(SetCallHomeHOVR), 0x700, Reply::kReply) {}
 };
 TOV_DEB_DEFINE_CREATOR(SetCallHomeHOVR)
 
 class CTovDebTask_SetCallHomeFlags final : public CTovDebMessageTask {
  public:
-  TOV_DEB_MESSAGE_CTOR(SetCallHomeFlags, 1075)
+  TOV_DEB_MESSAGE_CTOR(SetCallHomeFlags)
 
  private:
   static constexpr MessageRow kRow = [] {
@@ -553,7 +555,7 @@ constexpr MessageRow ValueSet(uint16_t command, uint8_t node = 0xFD, uint8_t tas
   class CTovDebTask_##Name final : public CTovDebValueTask {                \
    public:                                                                  \
     CTovDebTask_##Name(CTovCtrlSession* s, const uint8_t* r, size_t n)      \
-        : CTovDebValueTask(s, r, n, TOV_DEB_IDENTITY(Name, id), row) {}     \
+        : CTovDebValueTask(s, r, n, TOV_DEB_IDENTITY(Name), row) {}     \
   };                                                                        \
   TOV_DEB_DEFINE_CREATOR(Name)
 
@@ -566,7 +568,7 @@ TOV_DEB_VALUE_TASK(SetCallHomeHeartbeatInterval7000, 1140, (ValueSet(0x5A6, 0xED
 class CTovDebTask_GetCallHomeHeartbeatInterval final : public CTovDebCmd {
  public:
   CTovDebTask_GetCallHomeHeartbeatInterval(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(GetCallHomeHeartbeatInterval, 1139), 18) {}
+      : CTovDebCmd(s, r, n, TOV_DEB_IDENTITY(GetCallHomeHeartbeatInterval), 18) {}
 
  private:
   bool Perform() override {
@@ -577,11 +579,11 @@ class CTovDebTask_GetCallHomeHeartbeatInterval final : public CTovDebCmd {
 };
 TOV_DEB_DEFINE_CREATOR(GetCallHomeHeartbeatInterval)
 
-TOV_DEB_ROW_TASK(GetCallHomeHOVRLibData, 1121,
+TOV_DEB_ROW_TASK(GetCallHomeHOVRLibData,
                  (MessageRow{.outSize = 20, .node = Fixed(0xFD), .task = Fixed(0x44), .src = 4,
                              .command = 0x708,
                              .toOut = {Copy{1, 14, 4}, Copy{0, 18, 1}, Copy{9, 19, 1}}}))
-TOV_DEB_ROW_TASK(GetCallHomeHOVRLibDataR8A, 1151,
+TOV_DEB_ROW_TASK(GetCallHomeHOVRLibDataR8A,
                  (MessageRow{.inSize = 16, .outSize = 20, .node = Fixed(0xFD),
                              .task = Fixed(0x44), .src = 4, .command = 0x4C9, .fixedLen = 1,
                              .fixed = {3}, .toBody = {Copy{14, 1, 2}},
@@ -634,7 +636,7 @@ class CTovDebHOVRLibDataTask : public CTovDebMessageTask {
 class CTovDebTask_SetCallHomeHOVRLibData final : public CTovDebHOVRLibDataTask {
  public:
   CTovDebTask_SetCallHomeHOVRLibData(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebHOVRLibDataTask(s, r, n, TOV_DEB_IDENTITY(SetCallHomeHOVRLibData, 1125)) {}
+      : CTovDebHOVRLibDataTask(s, r, n, TOV_DEB_IDENTITY(SetCallHomeHOVRLibData)) {}
 
  private:
   bool Perform() override {
@@ -655,7 +657,7 @@ TOV_DEB_DEFINE_CREATOR(SetCallHomeHOVRLibData)
 class CTovDebTask_SetCallHomeHOVRLibDataR8A final : public CTovDebHOVRLibDataTask {
  public:
   CTovDebTask_SetCallHomeHOVRLibDataR8A(CTovCtrlSession* s, const uint8_t* r, size_t n)
-      : CTovDebHOVRLibDataTask(s, r, n, TOV_DEB_IDENTITY(SetCallHomeHOVRLibDataR8A, 1152)) {}
+      : CTovDebHOVRLibDataTask(s, r, n, TOV_DEB_IDENTITY(SetCallHomeHOVRLibDataR8A)) {}
 
  private:
   Message Interface(uint8_t kind) {

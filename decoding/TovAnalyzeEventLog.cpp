@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "commands/TovDebTaskIds.h"
 #include "commands/nvram/NvramBackupFile.h"
 #include "framework/TovBytes.h"
 #include "platform/Errors.h"
@@ -198,10 +199,7 @@ std::vector<uint8_t> BuildCanAnalysisRequest(const std::vector<std::string>& inp
   std::vector<uint8_t> r(size, 0);
   // A complete family-18 input record, so that a socket client can send it
   // as it is.
-  PutLe16(&r[0], 18);
-  PutLe16(&r[2], 1161);
-  r[12] = 0xFF;
-  r[13] = 0xFF;
+  TovPutDebInputHeader(r.data(), TovDebTaskId::AnalyzeCANEventLog);
   size_t at = kCanRequestTexts;
   auto put = [&](const std::string& text) {
     std::memcpy(r.data() + at, text.data(), text.size());
@@ -249,4 +247,14 @@ TovResult ParseCanAnalysisRequest(const uint8_t* request, size_t size, std::vect
     at = next;
   }
   return 0;
+}
+
+std::optional<CanAnalysisOutput> ReadCanAnalysisResult(const uint8_t* record, size_t size) {
+  if (record == nullptr || size < kCanResultName) return std::nullopt;
+  CanAnalysisOutput r;
+  r.osError = Le32(record + 14);
+  r.lines = Le32(record + 18);
+  const char* name = reinterpret_cast<const char*>(record + kCanResultName);
+  r.output.assign(name, strnlen(name, size - kCanResultName));
+  return r;
 }

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -125,3 +126,13 @@ TovResult ParseCanAnalysisRequest(const uint8_t* request, size_t size, std::vect
 //   22  length of the output name including its NUL (16)
 //   24  the output name, NUL-terminated
 constexpr size_t kCanResultName = 24;
+
+/// What a result record reports besides its Status.
+struct CanAnalysisOutput {
+  uint32_t osError = 0;
+  uint32_t lines = 0;
+  std::string output;  ///< the table's path
+};
+/// Reads a result record; nothing when it is too short for its fields (a
+/// name without its zero byte ends at the record's end).
+std::optional<CanAnalysisOutput> ReadCanAnalysisResult(const uint8_t* record, size_t size);

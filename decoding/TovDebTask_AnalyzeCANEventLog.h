@@ -7,10 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "commands/TovDebTaskIds.h"
 #include "decoding/TovAnalyzeEventLog.h"
 #include "framework/TovTask.h"
 
-constexpr uint16_t kTovTaskIdAnalyzeCANEventLog = 1161;
+constexpr uint16_t kTovTaskIdAnalyzeCANEventLog = TovDebTaskId::AnalyzeCANEventLog;
 
 /// Input: the analysis request record (BuildCanAnalysisRequest); output: the
 /// analysis result record (24 bytes plus the table's name, layout in

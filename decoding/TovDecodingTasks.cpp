@@ -6,7 +6,7 @@
 
 void TovRegisterAllDebTasks() {
   static const STovTaskEntry kLocal[] = {
-      {kTovTaskTypeDebug, 1010, CreateTovDebTask_FormatLog},
+      {kTovTaskTypeDebug, TovDebTaskId::FormatLog, CreateTovDebTask_FormatLog},
       {kTovTaskTypeDebug, kTovTaskIdAnalyzeCANEventLog, CreateTovDebTask_AnalyzeCANEventLog},
   };
   TovRegisterDebTasks(kLocal, sizeof(kLocal) / sizeof(kLocal[0]));

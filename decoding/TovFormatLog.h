@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/TovDebTaskIds.h"
 #include "decoding/TovDefinitions.h"
 #include "decoding/TovEventTable.h"
 #include "decoding/TovLogFile.h"
@@ -52,8 +53,8 @@ struct TovFormatRequest {
 };
 
 namespace tovformat {
-constexpr uint16_t kTaskType = 18;
-constexpr uint16_t kTaskId = 1010;
+constexpr uint16_t kTaskType = tovdeb::kFamily;
+constexpr uint16_t kTaskId = TovDebTaskId::FormatLog;
 constexpr size_t kRequestFixedSize = 30;
 constexpr size_t kResultSize = 49;
 

@@ -81,6 +81,9 @@ void Engine::Serve(const Bytes& cmd) {
       for (auto& p : rep.packets)
         if (p.size() > 4) p[4] = static_cast<uint8_t>(p[4] ^ 0x01);  // SrcNode of the message
     if (Faults::Fire(faults_.short_reply, cmd)) rep.packets.pop_back();
+  } else if (!rep.packets.empty() && cmd.size() >= 2 && cmd[0] == 0x40 && cmd[1] == 0x01 &&
+             Faults::Fire(faults_.short_reply, cmd)) {
+    rep.packets.back().pop_back();  // a memory read: its data lack their last byte
   }
   if (!rep.first) return;
   if (!link_.Send(*rep.first)) return;

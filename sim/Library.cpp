@@ -107,13 +107,14 @@ DriveConfig* Library::Drive(int frame, int position) {
 }
 
 void Library::BuildNodes() {
-  auto add = [&](uint8_t addr) {
+  // A frame card's pass comes from its frame (its VPD names it as well).
+  auto add = [&](uint8_t addr, int pass = 0) {
     NodeCard c;
     c.address = addr;
     const auto it = cfg_.nodes.find(addr);
     const NodeConfig nc = it != cfg_.nodes.end() ? it->second : NodeConfig{};
     c.version = nc.version.empty() ? cfg_.firmware_level : nc.version;
-    c.card_pass = nc.card_pass;
+    c.card_pass = pass != 0 ? static_cast<uint8_t>(pass) : nc.card_pass;
     c.cf_card = nc.cf_card;
     c.nvram = image_;
     char serial[16];
@@ -142,10 +143,7 @@ void Library::BuildNodes() {
   for (const auto& car : cfg_.shuttle_cars)
     if (car.node != 0xFF) add(car.node);
   for (int n = 1; n <= cfg_.accessors; ++n) add(static_cast<uint8_t>(0x30 + n));
-  for (size_t f = 1; f <= cfg_.frames.size(); ++f) {
-    add(static_cast<uint8_t>(0x40 + f));
-    nodes_[static_cast<uint8_t>(0x40 + f)].card_pass = cfg_.frames[f - 1].mcc_card_pass;
-  }
+  for (size_t f = 1; f <= cfg_.frames.size(); ++f) add(static_cast<uint8_t>(0x40 + f), cfg_.frames[f - 1].mcc_card_pass);
 }
 
 void Library::BuildElements() {
@@ -303,10 +301,10 @@ Bytes Library::Log(uint8_t node, uint8_t type, bool* ok) {
   }
   if (owner != 0xED && IsActive(owner)) {
     NodeCard& card = *Node(owner);
-    // Between levels 7700 and A000 (and on 9xxx below 9700) the event log
-    // comes in two halves: requests alternate between them.
+    // Between levels 7700 and A000 the event log comes in two halves
+    // (requests alternate between them), except on 9xxx from 9700 on.
     const std::string lvl = card.version;
-    const bool split = type == 2 && ((lvl >= "7700" && lvl < "A000") || (lvl[0] == '9' && lvl < "9700"));
+    const bool split = type == 2 && lvl >= "7700" && lvl < "A000" && (lvl[0] != '9' || lvl < "9700");
     const auto key = std::make_pair(owner, type);
     if (!logs_.count(key)) {
       LogRequest rq{owner, type, LogSize(owner, type), card.cleared[type]};
@@ -542,6 +540,7 @@ Reply Library::OnCommand(const Bytes& d) {
 Reply Library::OnComplete() {
   Upload up = std::move(upload_);
   upload_ = Upload{};
+  if (up.kind != Upload::kNone) last_upload_ = up;
   switch (up.kind) {
     case Upload::kNone:
       // Nothing was being uploaded: the complete packet is simply taken.
@@ -569,8 +568,8 @@ Reply Library::OnComplete() {
       return Reply::Ack();
     }
     case Upload::kShuttleCode: {
-      const uint8_t node = up.a == 0xFF ? 0xFF : up.a == 16 ? 0x60 : static_cast<uint8_t>(up.a + 33);
-      ShuttleCarConfig* car = Car(node);
+      // The car is addressed by its id byte (0x22..0x2F, 0x60, 0xFF).
+      ShuttleCarConfig* car = Car(up.a);
       if (!car) return Reply::Refuse();
       car->version = SumLevel(up.data);
       return Reply::Ack();

@@ -246,6 +246,9 @@ class Library {
   ShuttleCarConfig* Car(uint8_t node);
   /// Applies a restored NVRAM image to the accessors and the panel card.
   void RestoreNvram(const Bytes& image);
+  /// The last upload the complete packet closed (code images, NVRAM
+  /// restores), whatever the library made of it; kind kNone before the first.
+  const Upload& LastUpload() const { return last_upload_; }
   /// Message handling for one message of a (possibly multi-message) request.
   Reply OnMessage(const Message& m, const Bytes& raw);
 
@@ -280,6 +283,7 @@ class Library {
   std::map<std::pair<uint8_t, uint8_t>, Bytes> car_logs_;
   std::map<uint32_t, Bytes> pending_text_;  // multi-message requests by command
   Upload upload_;
+  Upload last_upload_;
   std::string panel_screen_ = "0010";
   uint8_t panel_selection_ = 0;
   bool io_locked_ = false;

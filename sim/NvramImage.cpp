@@ -456,6 +456,45 @@ Bytes BuildNvramImage(const Library& lib) {
     ++station;
   }
 
+  // Encryption and network structures as a configured library keeps them:
+  // a drive encryption policy per installed drive (section (frame - 1) * 12
+  // + position - 1: method, key path, key server, advance, scratch, density,
+  // capable, user bit 7 of byte 11), one cartridge encryption policy, an
+  // external IPv6 address, the frame 1 IPv6 ports and the tier access zones.
+  for (int k = 1; k <= frames; ++k) {
+    for (const auto& d : cfg.frames[k - 1].drives) {
+      if (!d.present || d.position < 1 || d.position > nv::kDrivesPerFrame) continue;
+      const uint32_t e = nv::drvenc::kBase +
+                         nv::drvenc::kStride * static_cast<uint32_t>((k - 1) * nv::kDrivesPerFrame + d.position - 1);
+      img.Raw(e, {1, 2});
+      img.U32(e + 2, 0x00010000u + static_cast<uint32_t>(k * 16 + d.position));
+      img.Raw(e + 6, {0, 0, 0x58, 1, 0, d.control_path ? uint8_t{0x80} : uint8_t{0}});
+    }
+  }
+  {
+    const uint32_t c = nv::cep::Policy(0);
+    img.Text(c + nv::cep::kVolserStart, 8, "ENC000L6");
+    img.Text(c + nv::cep::kVolserEnd, 8, "ENC999L6");
+    img.Raw(c + nv::cep::kMediaType, {0x16, 2, 0, 1});
+    img.Text(c + nv::cep::kLabel1, 64, "KEYLABEL_DEFAULT_01");
+    img.Text(c + nv::cep::kLabel2, 64, "KEYLABEL_BACKUP_02");
+    img.Raw(c + nv::cep::kLabel1Length, {19, 18});
+  }
+  img.Raw(nv::extip::kBase, {0x20, 0x01, 0x0D, 0xB8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x30,
+                             0x20, 0x01, 0x0D, 0xB8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 64, 0, 0x01, 0xBB});
+  {
+    const uint32_t p = nv::ipv6::Port(1, 0);
+    img.U8(p + nv::ipv6::kSettings, 0x88);  // IPv4 DHCP, IPv6 automatic
+    const uint32_t a = p + nv::ipv6::kAddresses;
+    img.U8(a + nv::ipv6::kPrefix, 64);
+    img.Raw(a + nv::ipv6::kAddress, {0xFE, 0x80, 0, 0, 0, 0, 0, 0, 0x02, 0x1A, 0x64, 0xFF, 0xFE, 0x12, 0x34, 0x56});
+    img.U32(a + nv::ipv6::kCompression, 0x0000FE80);
+  }
+  for (int z = 0; z < nv::tier::kZones; ++z)
+    for (int v = 0; v < nv::tier::kValues; ++v)
+      img.U32(nv::tier::kBase + nv::tier::kStride * static_cast<uint32_t>(z) + 4u * static_cast<uint32_t>(v),
+              0x00010000u * static_cast<uint32_t>(z + 1) + static_cast<uint32_t>(v * 0x11));
+
   // One web account; no password is stored in the simulated image.
   img.U8(nv::users::Account(0) + nv::users::kEnabled, 1);
   img.U8(nv::users::Account(0) + nv::users::kRole, 0);

@@ -8,11 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/jobs/MurPxJob.h"
-
-CMurPxDlgJobProgress::CMurPxDlgJobProgress(CMurPxJob& job, const QString& text,
-                                           const QString& caption, QWidget* parent)
-    : QDialog(parent), job_(job) {
+CMurPxDlgJobProgress::CMurPxDlgJobProgress(CMurPxProgressOwner& owner, QWidget* parent)
+    : QDialog(parent), owner_(owner) {
   setObjectName(QStringLiteral("progressDialog"));
   setWindowTitle(QStringLiteral("ZEL - Pelix"));
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
@@ -47,8 +44,12 @@ CMurPxDlgJobProgress::CMurPxDlgJobProgress(CMurPxJob& job, const QString& text,
   v->setSizeConstraint(QLayout::SetFixedSize);
 
   // The job's own text and caption replace the placeholders at once.
-  text_->setText(text);
-  setWindowTitle(caption);
+  const CMurPxProgressOwner::Look look = owner_.ProgressLook();
+  text_->setText(look.text);
+  setWindowTitle(look.caption);
+  hidden_ = !look.visible;
+  SetProgressBarVisible(look.bar);
+  SetCancelVisible(look.cancel);
 }
 
 CMurPxDlgJobProgress::~CMurPxDlgJobProgress() = default;
@@ -56,9 +57,9 @@ CMurPxDlgJobProgress::~CMurPxDlgJobProgress() = default;
 int CMurPxDlgJobProgress::RunModal() {
   bar_->setRange(0, 100);
   bar_->setValue(0);
-  job_.OnProgressDialogInit(*this);
   setWindowModality(Qt::ApplicationModal);
   if (!hidden_) show();
+  owner_.OnProgressShown(*this);
   if (!ended_) {
     QEventLoop loop;
     loop_ = &loop;
@@ -69,9 +70,9 @@ int CMurPxDlgJobProgress::RunModal() {
   return code_;
 }
 
-void CMurPxDlgJobProgress::EndDialog(int code) {
+void CMurPxDlgJobProgress::End(bool ok) {
   ended_ = true;
-  code_ = code;
+  code_ = ok ? QDialog::Accepted : QDialog::Rejected;
   if (loop_ != nullptr) loop_->quit();
 }
 
@@ -93,7 +94,7 @@ void CMurPxDlgJobProgress::reject() {
   // The dialog never closes by itself: the job asks the task to stop and the
   // session's end closes the dialog. Without a Cancel button there is
   // nothing to stop, and Escape does nothing either.
-  if (job_.DisplayFlags() & CMurPxJob::ShowCancel) job_.OnCancelButton();
+  if (cancel_->isVisibleTo(this)) owner_.OnCancelPressed();
 }
 
 void CMurPxDlgJobProgress::closeEvent(QCloseEvent* event) {

@@ -5,29 +5,30 @@
 
 #include <QDialog>
 
-class CMurPxJob;
+#include "app/MurPxUi.h"
+
 class QEventLoop;
 class QLabel;
 class QProgressBar;
 class QPushButton;
 
-class CMurPxDlgJobProgress final : public QDialog {
+class CMurPxDlgJobProgress final : public QDialog, public CMurPxProgressDisplay {
   Q_OBJECT
  public:
-  /// The job outlives the dialog. GUI thread.
-  CMurPxDlgJobProgress(CMurPxJob& job, const QString& text, const QString& caption,
-                       QWidget* parent);
+  /// Starts with the owner's look (text, caption, which parts show). The
+  /// owner (a job) outlives the dialog. GUI thread.
+  CMurPxDlgJobProgress(CMurPxProgressOwner& owner, QWidget* parent);
   ~CMurPxDlgJobProgress() override;
 
-  /// Shows the dialog (unless the job hides it) and runs its modal loop until
-  /// EndDialog; returns the code given there.
+  /// Shows the dialog (unless the owner hides it), tells the owner it is up
+  /// and runs the modal loop until End; returns QDialog::Accepted for a
+  /// good end, else Rejected.
   int RunModal();
-  /// Ends the modal loop with code (QDialog::Accepted or Rejected). May be
-  /// called before RunModal's loop has started.
-  void EndDialog(int code);
+  /// Ends the modal loop. May be called before RunModal's loop has started.
+  void End(bool ok) override;
 
   /// Bar position and percentage text ("%d %"), caption and text line.
-  void Refresh(int percent, const QString& caption, const QString& text);
+  void Refresh(int percent, const QString& caption, const QString& text) override;
 
   void SetDialogHidden(bool hidden) { hidden_ = hidden; }
   void SetProgressBarVisible(bool visible);
@@ -46,7 +47,7 @@ class CMurPxDlgJobProgress final : public QDialog {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  CMurPxJob& job_;
+  CMurPxProgressOwner& owner_;
   QLabel* text_;
   QProgressBar* bar_;
   QLabel* percent_;

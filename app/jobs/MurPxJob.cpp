@@ -3,59 +3,67 @@
 #include <new>
 
 #include "app/MurPxCfgSysData.h"
-#include "app/MurPxDoc.h"
+#include "app/MurPxLevels.h"
 #include "app/MurPxLink.h"
-#include "app/dialogs/MurPxDlgJobProgress.h"
-#include "framework/TovBytes.h"
+#include "commands/TovDebRequests.h"
 #include "platform/Errors.h"
 #include "platform/MessageBox.h"
 
-std::vector<uint8_t> MakeTaskInput(uint16_t taskId, size_t size) {
-  std::vector<uint8_t> r;
-  if (size < kTaskHeaderSize) size = kTaskHeaderSize;
-  try {
-    r.assign(size, 0);
-  } catch (const std::bad_alloc&) {
-    return {};
-  }
-  PutLe16(r.data(), kTaskTypeDebug);
-  PutLe16(r.data() + 2, taskId);
-  r[12] = 0xFF;
-  r[13] = 0xFF;
-  return r;
-}
-
 TovResult RecordStatus(std::span<const uint8_t> record) {
-  if (record.size() < 12) return tov::kDebNoOutput;
-  return Le32(record.data() + 8);
+  return tovreq::Status(record).value_or(tov::kDebNoOutput);
 }
 
-bool FinishJob(CMurPxDoc& doc, TovResult result, const QString& failureLine) {
+QString ResultLine(TovResult code) {
+  // The result text ends in a line break, which an event-list line does not keep.
+  QString text = QString::fromStdString(FormatResultCode(code));
+  while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r'))) text.chop(1);
+  return text;
+}
+
+bool FinishJob(CMurPxJobHost& doc, TovResult result, const QString& failureLine) {
   if (result == 0) return true;
   if (result == kJobCanceled) return false;
-  // The result text ends in a line break, which an event-list line does not keep.
-  QString text = QString::fromStdString(FormatResultCode(result));
-  while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r'))) text.chop(1);
-  doc.AddMessage(failureLine + text);
+  doc.AddMessage(failureLine + ResultLine(result));
   return false;
 }
 
-CMurPxJob::CMurPxJob(CMurPxDoc& doc) : doc_(doc) { doc_.SetCurrentJob(this); }
+CMurPxJob::CMurPxJob(CMurPxJobHost& host) : doc_(host) { doc_.SetCurrentListener(this); }
 
-CMurPxJob::~CMurPxJob() { doc_.ReleaseCurrentJob(this); }
+CMurPxJob::~CMurPxJob() { doc_.ReleaseListener(this); }
 
-void CMurPxJob::OnProgressDialogInit(CMurPxDlgJobProgress& dialog) {
-  if (!(displayFlags_ & ShowDialog)) dialog.SetDialogHidden(true);
-  if (!(displayFlags_ & ShowProgressBar)) dialog.SetProgressBarVisible(false);
-  if (!(displayFlags_ & ShowCancel)) dialog.SetCancelVisible(false);
+intptr_t CMurPxJob::OnSessionNotify(uintptr_t code, intptr_t lParam) {
+  std::unique_ptr<CMurPxSession> session = doc_.Link().SessionFromParam(lParam);
+  if (!session) return 0;
+  switch (code) {
+    case kNotifyReady: OnSessionReady(*session); return 0;
+    case kNotifyTaskComplete: OnTaskCompleted(*session); return 0;
+    case kNotifyProgress: return OnTaskProgress(*session);
+    case kNotifyPipeUnused:
+    case kNotifyPipeAccepted:
+    case kNotifyPipeFailure:
+    case kNotifyEnded: OnSessionEnded(session.get()); return 0;
+    default: return 0;
+  }
 }
+
+CMurPxProgressOwner::Look CMurPxJob::ProgressLook() const {
+  Look look;
+  look.visible = (displayFlags_ & ShowDialog) != 0;
+  look.bar = (displayFlags_ & ShowProgressBar) != 0;
+  look.cancel = (displayFlags_ & ShowCancel) != 0;
+  look.text = GetProgressText();
+  look.caption = GetProgressCaption();
+  return look;
+}
+
+void CMurPxJob::OnProgressShown(CMurPxProgressDisplay& display) { display_ = &display; }
 
 void CMurPxJob::RequestCancel() { cancel_ = 1; }
 
 TovResult CMurPxJob::Run(bool checkConnection) {
   // A handler may construct a second job before running the first: whichever
   // runs now must be the one the notifications reach.
-  doc_.SetCurrentJob(this);
+  doc_.SetCurrentListener(this);
   doc_.JobRunStarted();
   TovResult r = Prepare();
   if (r != 0) {
@@ -63,31 +71,26 @@ TovResult CMurPxJob::Run(bool checkConnection) {
   } else {
     CMurPxLink& link = doc_.Link();
     link.ClearReceiveBuffer();
-    if (checkConnection && !link.IsPortOpen()) {
-      doc_.JobRunEnded();
-      return 0;
-    }
-    r = link.CreateSession();
+    // Nothing can be sent through a closed port: say so rather than report
+    // a success for a command that never reached the library.
+    r = checkConnection && !link.IsPortOpen() ? tov::kPortNotOpen : link.CreateSession();
     if (r != 0) {
       SetResult(r);
     } else {
-      CMurPxDlgJobProgress dialog(*this, GetProgressText(), GetProgressCaption(),
-                                  doc_.DialogParent());
-      dialog_ = &dialog;
-      dialog.RunModal();
-      dialog_ = nullptr;
+      doc_.Ui().RunProgress(*this);
+      display_ = nullptr;
       AfterRun();
     }
   }
   doc_.JobRunEnded();
-  if (result_ != 0 && result_ != kJobCanceled) {
+  if (resultBox_ && result_ != 0 && result_ != kJobCanceled) {
     doc_.ShowBox(QString::fromStdString(FormatResultCode(result_)), plat::kMbOk);
   }
   return result_;
 }
 
 void CMurPxJob::OnSessionEnded(CMurPxSession* /*session*/) {
-  if (dialog_ != nullptr) dialog_->EndDialog(result_ == 0 ? QDialog::Accepted : QDialog::Rejected);
+  if (display_ != nullptr) display_->End(result_ == 0);
 }
 
 int CMurPxJob::OnSessionReady(CMurPxSession& session) {
@@ -151,11 +154,11 @@ int CMurPxJob::OnTaskProgress(CMurPxSession& session) {
 
 void CMurPxJob::SetResult(TovResult code) {
   result_ = code;
-  if (dialog_ == nullptr) return;
+  if (display_ == nullptr) return;
   const int p = GetPercent();
   // 0 stays 0 and 100 stays 100; 150 shows as 50.
   const int shown = ((p - 1) % 100) + 1;
-  dialog_->Refresh(shown, GetProgressCaption(), GetProgressText());
+  display_->Refresh(shown, GetProgressCaption(), GetProgressText());
 }
 
 QString CMurPxJob::GetProgressText() const {
@@ -200,19 +203,18 @@ void CMurPxJob::SetTaskInput(std::vector<uint8_t> record) { input_ = std::move(r
 
 std::span<const uint8_t> CMurPxJob::GetTaskInput() const { return input_; }
 
-bool CMurPxJob::AllocTaskInput(uint16_t taskId, size_t size) {
-  std::vector<uint8_t> r = MakeTaskInput(taskId, size);
-  if (r.empty()) {
+bool CMurPxJob::StoreTaskInput(std::vector<uint8_t> record) {
+  if (record.empty()) {
     SetResult(plat::kErrOutOfMemory);
     return false;
   }
-  SetTaskInput(std::move(r));
+  SetTaskInput(std::move(record));
   return true;
 }
 
-void CMurPxJob::OnCancelButton() {
+void CMurPxJob::OnCancelPressed() {
   const std::string level = codeLevel_.toStdString();
-  if (!level.empty() && CompareLevel(level, "7700") >= 0) {
+  if (!level.empty() && CompareLevel(level, level::kCodeLoadCancelWarning) >= 0) {
     const int answer = doc_.ShowBox(
         QStringLiteral("The code load of %1 must not be interrupted. In that case a new code load "
                        "must be completed.\n Do you want to cancel code load?")

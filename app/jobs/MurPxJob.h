@@ -8,14 +8,14 @@
 #include <span>
 #include <vector>
 
+#include "app/MurPxJobHost.h"
+#include "app/MurPxUi.h"
 #include "framework/TovResult.h"
 
-class CMurPxDoc;
-class CMurPxDlgJobProgress;
 class CMurPxSession;
 
 /// "Task was canceled." is never shown as an error.
-inline constexpr TovResult kJobCanceled = 0x20400001;
+inline constexpr TovResult kJobCanceled = tov::kTaskCanceled;
 
 /// Answers of BuildTask and ProcessOutput.
 enum JobAnswer : int {
@@ -24,29 +24,24 @@ enum JobAnswer : int {
   kJobOver = 2,      ///< the job is over
 };
 
-/// The task header every input record begins with: TaskType, TaskID,
-/// ProcessID, Status (little-endian), then CmdPresponse and DataResponse.
-inline constexpr size_t kTaskHeaderSize = 14;
-inline constexpr uint16_t kTaskTypeDebug = 18;
-
-/// A zero-filled debug-task input record of size bytes with its header set
-/// (TaskType 18, the TaskID, CmdPresponse and DataResponse 0xFF). Empty when
-/// memory runs out.
-std::vector<uint8_t> MakeTaskInput(uint16_t taskId, size_t size);
-
 /// The status (third 32-bit field) of an output or progress record; records
 /// too short to hold one count as "no output".
 TovResult RecordStatus(std::span<const uint8_t> record);
+
+/// The result text of a code as one event-list line (no line break at its end).
+QString ResultLine(TovResult code);
 
 /// The ending of the usual command handler: on a result other than 0 and
 /// "Task was canceled." the event list gets the handler's failure line
 /// immediately followed by the result's text. True when the result is 0.
 /// GUI thread.
-bool FinishJob(CMurPxDoc& doc, TovResult result, const QString& failureLine);
+bool FinishJob(CMurPxJobHost& host, TovResult result, const QString& failureLine);
 
 /// The base job. Lives on the stack of the handler that runs it; GUI thread
-/// only (notifications reach it there through the document).
-class CMurPxJob {
+/// only (notifications reach it there through the document). Its progress
+/// display is the UI's (CMurPxUi::RunProgress): the GUI shows the progress
+/// dialog, a headless UI a nested event loop.
+class CMurPxJob : public CMurPxProgressOwner, public CMurPxSessionListener {
  public:
   enum DisplayFlag : uint32_t {
     ShowDialog = 1,
@@ -58,22 +53,26 @@ class CMurPxJob {
   static constexpr uint32_t kDefaultDisplayFlags = ShowDialog | ShowProgressBar | UseOwnText |
                                                    UseOwnCaption;
 
-  /// Registers the job as the document's current job.
-  explicit CMurPxJob(CMurPxDoc& doc);
+  /// Registers the job as the host's current job (the document is the host).
+  explicit CMurPxJob(CMurPxJobHost& host);
   CMurPxJob(const CMurPxJob&) = delete;
   CMurPxJob& operator=(const CMurPxJob&) = delete;
 
   // Slots 1 to 27, in their fixed order.
   /// 1: unregisters from the document.
-  virtual ~CMurPxJob();
-  /// 2: hides the dialog, the bar and percentage, or Cancel by the display flags.
-  virtual void OnProgressDialogInit(CMurPxDlgJobProgress& dialog);
+  ~CMurPxJob() override;
+  /// 2: how the progress display starts: visible, bar and percentage,
+  /// Cancel, by the display flags; the job's text and caption.
+  Look ProgressLook() const override;
   /// 3: sets the cancel flag; the next progress poll answers 1.
   virtual void RequestCancel();
   /// 4: runs the job (with the connection check unless told otherwise) and
-  /// returns its result; a failure other than a cancel is shown in a box.
+  /// returns its result; a failure other than a cancel is shown in a box
+  /// (unless SetResultBox(false)).
+  /// With the check and the port closed nothing is sent and the result is
+  /// 0x20200006 "Port is no open.".
   virtual TovResult Run(bool checkConnection = true);
-  /// 5: ends the progress dialog (OK on result 0, else Cancel).
+  /// 5: ends the progress display (OK on result 0, else Cancel).
   virtual void OnSessionEnded(CMurPxSession* session);
   /// 6: builds and submits the next task, or closes the session.
   virtual int OnSessionReady(CMurPxSession& session);
@@ -81,7 +80,7 @@ class CMurPxJob {
   virtual void OnTaskCompleted(CMurPxSession& session);
   /// 8: answers a progress poll: 1 to stop the task.
   virtual int OnTaskProgress(CMurPxSession& session);
-  /// 9: stores the result and refreshes the dialog if it is up.
+  /// 9: stores the result and refreshes the display if it is up.
   virtual void SetResult(TovResult code);
   /// 10 and 11: own or alternative text and caption, by flags 8 and 16.
   virtual QString GetProgressText() const;
@@ -91,7 +90,7 @@ class CMurPxJob {
   virtual void SetProgressCaption(const QString& caption);
   /// 14: 0, or a code that stops the job before anything is sent.
   virtual TovResult Prepare();
-  /// 15: after the dialog has closed.
+  /// 15: after the display has closed.
   virtual void AfterRun();
   /// 16: number of steps.
   virtual int GetStepCount() const = 0;
@@ -118,27 +117,39 @@ class CMurPxJob {
   virtual void SetTaskInput(std::vector<uint8_t> record);
   virtual std::span<const uint8_t> GetTaskInput() const;
 
-  // Non-virtual helpers.
+  /// Message 1025: hands notification code to the operation of its number
+  /// (1 ready, 2 complete, 3 progress poll, 4/6/7/8 ended) and returns the
+  /// answer for the session.
+  intptr_t OnSessionNotify(uintptr_t code, intptr_t lParam) override;
+
+  // The progress display (CMurPxProgressOwner).
+  void OnProgressShown(CMurPxProgressDisplay& display) override;
   /// The Cancel button: asks first when a code load must not be interrupted.
-  void OnCancelButton();
+  void OnCancelPressed() override;
+
+  // Non-virtual helpers.
   /// Frees the stored input record.
   void ClearTaskInput() { input_.clear(); input_.shrink_to_fit(); }
-  /// Stores a fresh input record for taskId; false (result 14) when memory runs out.
-  bool AllocTaskInput(uint16_t taskId, size_t size);
-  /// The stored input record, writable while it is being filled.
-  uint8_t* TaskInputData() { return input_.data(); }
+  /// Stores a built input record (from the builders of TovDebRequests.h);
+  /// false with result 14 when it is empty (memory ran out).
+  bool StoreTaskInput(std::vector<uint8_t> record);
 
   TovResult GetResult() const { return result_; }
   uint32_t DisplayFlags() const { return displayFlags_; }
   void SetDisplayFlags(uint32_t flags) { displayFlags_ = flags; }
+  /// Whether Run shows a failure in a box (on by default); off for jobs
+  /// whose caller reports the failure in a box of its own.
+  void SetResultBox(bool show) { resultBox_ = show; }
   bool CancelRequested() const { return cancel_ != 0; }
   int RepeatCount() const { return repeat_; }
   const QString& CodeLevel() const { return codeLevel_; }
   void SetCodeLevel(const QString& level) { codeLevel_ = level; }
   void SetAlternativeText(const QString& t) { altText_ = t; }
   void SetAlternativeCaption(const QString& c) { altCaption_ = c; }
-  CMurPxDlgJobProgress* ProgressDialog() const { return dialog_; }
-  CMurPxDoc& Doc() const { return doc_; }
+  /// The progress display while it is up, else nullptr.
+  CMurPxProgressDisplay* Display() const { return display_; }
+  /// The host the job reports to (the document).
+  CMurPxJobHost& Doc() const { return doc_; }
 
  protected:
   /// The standard first lines of ProcessOutput: frees the input and answers
@@ -151,12 +162,13 @@ class CMurPxJob {
   int repeat_ = 0;
   uint32_t cancel_ = 0;
   uint32_t displayFlags_ = kDefaultDisplayFlags;
+  bool resultBox_ = true;
   QString altText_;
   QString altCaption_;
   QString progressText_;
   QString progressCaption_ = QStringLiteral("ZEL - Pelix");
   TovResult result_ = 0;
-  CMurPxDoc& doc_;
+  CMurPxJobHost& doc_;
   std::vector<uint8_t> input_;
-  CMurPxDlgJobProgress* dialog_ = nullptr;
+  CMurPxProgressDisplay* display_ = nullptr;
 };

@@ -9,16 +9,11 @@
 
 /// The library's answer when it cannot count its installed frames; the
 /// identification still succeeds, without frames.
-inline constexpr TovResult kDebFramesUnknown = 0x20420028;
-
-// TaskIDs of the identification tasks.
-inline constexpr uint16_t kTaskGetActiveNode = 1011;
-inline constexpr uint16_t kTaskGetCodeVersion = 1026;
-inline constexpr uint16_t kTaskGetInstalledDevicesNum = 1116;
+inline constexpr TovResult kDebFramesUnknown = tov::kDebNoFrameCount;
 
 class CMurPxJob_GetActiveNodes final : public CMurPxJob {
  public:
-  explicit CMurPxJob_GetActiveNodes(CMurPxDoc& doc) : CMurPxJob(doc) {}
+  explicit CMurPxJob_GetActiveNodes(CMurPxJobHost& host) : CMurPxJob(host) {}
 
   int GetStepCount() const override { return 3; }
   int BuildTask() override;

@@ -37,17 +37,17 @@ struct Library {
   ScriptedReply operator()(std::span<const uint8_t> in) const {
     ScriptedReply r;
     switch (Le16(in.data() + 2)) {
-      case kTaskGetActiveNode:
+      case TovDebTaskId::GetActiveNode:
         r.status = nodeStatus;
         r.payload.push_back(static_cast<uint8_t>(nodes.size()));
         r.payload.insert(r.payload.end(), nodes.begin(), nodes.end());
         break;
-      case kTaskGetCodeVersion:
+      case TovDebTaskId::GetCodeVersion:
         r.payload.push_back(static_cast<uint8_t>(level.size() + 1));
         r.payload.insert(r.payload.end(), level.begin(), level.end());
         r.payload.push_back(0);
         break;
-      case kTaskGetInstalledDevicesNum: {
+      case TovDebTaskId::GetInstalledDevicesNum: {
         r.status = countStatus;
         r.payload.assign(19, 0);
         const uint16_t counts[9] = {frames, 6, 300, 10, 2, 1, 6, 0, 9};
@@ -114,7 +114,7 @@ class AppTest : public ::testing::Test {
 
 TEST_F(AppTest, FirstStartWithoutProfileAsksForThePortInsteadOfOpening) {
   Start(QString());
-  EXPECT_EQ(ui.dialogs, std::vector<QString>{"commPropertiesDialog"});
+  EXPECT_EQ(ui.dialogs, std::vector<QString>{"Communications Port Properties"});
   EXPECT_EQ(link->opens, 0);
   EXPECT_EQ(frame->windowTitle(), "Pelix - Disconnected");
   EXPECT_TRUE(EnabledButtons().empty());
@@ -249,15 +249,18 @@ TEST_F(AppTest, PortThatCannotBeOpenedWarnsWithCodeAndText) {
 
 TEST_F(AppTest, UnchangedCommPropertiesNeitherClosesNorReopens) {
   Start("/dev/ttyQ470");
-  ui.onDialog["commPropertiesDialog"] = [](QDialog&) { return int(QDialog::Accepted); };
+  ui.onAsk[CommPropertiesRequest::kDialog] = [](const DialogQuestion& q) {
+    return std::any(q.As<CommPropertiesRequest>().settings);
+  };
   frame->RunCommand(kCmdCommProperties);
   EXPECT_EQ(link->opens, 1);
   EXPECT_EQ(link->closes, 0);
 
   // A changed speed closes the port and opens it again with the new value.
-  ui.onDialog["commPropertiesDialog"] = [](QDialog& d) {
-    static_cast<CMurPxDlgCommProperties&>(d).SpeedCombo()->setEditText("38400");
-    return int(QDialog::Accepted);
+  ui.onAsk[CommPropertiesRequest::kDialog] = [](const DialogQuestion& q) {
+    ToolSettings s = q.As<CommPropertiesRequest>().settings;
+    s.portSpeed = 38400;
+    return std::any(s);
   };
   frame->RunCommand(kCmdCommProperties);
   link->Join();
@@ -302,7 +305,8 @@ TEST_F(AppTest, MenusWithThePortClosed) {
   }
   EXPECT_EQ(enabled, (QStringList{"View Error Log", "Memory Verification / Correction",
                                   "Directly Connected Shuttle Car Code Load", "Jiggle ERP Settings"}));
-  EXPECT_EQ(frame->CommandsMenuWidget()->actions().size(), 29);
+  EXPECT_EQ(frame->CommandsMenuWidget()->actions().size(), 30);
+  EXPECT_EQ(Plain(frame->CommandsMenuWidget()->actions().back()->text()), "Analyze CAN Bus Status");
   struct {
     int id;
     const char* text;
@@ -338,9 +342,6 @@ TEST_F(AppTest, CommandsApplyGatesAndNeverFailSilently) {
   frame->RunCommand(kCmdNodeCardCheckType);
   EXPECT_EQ(ui.BoxTexts(), QStringList{NotAvailableText(kCmdNodeCardCheckType)});
   EXPECT_TRUE(NotAvailableText(kCmdNodeCardCheckType).contains("Node Card Check Type"));
-  ui.boxes.clear();
-  frame->RunCommand(kBtnLibraryGetLogs);
-  EXPECT_EQ(ui.BoxTexts(), QStringList{NotAvailableText(kBtnLibraryGetLogs)});
 
   // A plugged-in handler runs instead, after the gate.
   int ran = 0;

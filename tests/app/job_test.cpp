@@ -12,6 +12,8 @@
 #include "app/MurPxDoc.h"
 #include "app/dialogs/MurPxDlgJobProgress.h"
 #include "app/jobs/MurPxJob.h"
+#include "app/MurPxCfgSysData.h"
+#include "commands/TovDebRequests.h"
 #include "framework/TovBytes.h"
 
 namespace {
@@ -28,21 +30,24 @@ class StepJob : public CMurPxJob {
     builds.push_back(GetStep());
     onGuiThread = onGuiThread && QThread::currentThread() == qApp->thread();
     if (GetStep() >= sendSteps) return kJobNothing;
-    if (!AllocTaskInput(static_cast<uint16_t>(1500 + GetStep()), 14)) return kJobOver;
+    if (!StoreTaskInput(TovMakeDebInput(static_cast<uint16_t>(1500 + GetStep()), 0))) return kJobOver;
     return kJobSend;
   }
   int ProcessOutput(std::span<const uint8_t>) override {
-    if (ProgressDialog() != nullptr) {
-      shownPercent = ProgressDialog()->PercentLabel()->text();
-      barValue = ProgressDialog()->Bar()->value();
+    if (Dlg() != nullptr) {
+      shownPercent = Dlg()->PercentLabel()->text();
+      barValue = Dlg()->Bar()->value();
     }
     if (TaskFailed()) return kJobOver;
     return kJobSend;
   }
   int OnTaskProgress(CMurPxSession& s) override {
-    if (pressCancelOnFirstPoll && polls++ == 0) ProgressDialog()->CancelButton()->click();
+    if (pressCancelOnFirstPoll && polls++ == 0) Dlg()->CancelButton()->click();
     return CMurPxJob::OnTaskProgress(s);
   }
+
+  /// The progress dialog while it is up.
+  CMurPxDlgJobProgress* Dlg() const { return dynamic_cast<CMurPxDlgJobProgress*>(Display()); }
 
   TovResult prepareResult = 0;
   std::optional<int> fixedPercent;
@@ -61,6 +66,7 @@ class StepJob : public CMurPxJob {
 class JobTest : public ::testing::Test {
  protected:
   JobTest() {
+    ui.realProgressDialog = true;
     auto owned = std::make_unique<ScriptedLink>();
     link = owned.get();
     doc = std::make_unique<CMurPxDoc>(ToolSettings::Defaults(), std::move(owned), ui);
@@ -88,13 +94,19 @@ TEST_F(JobTest, PrepareFailureShowsOneBoxAndNoDialog) {
   EXPECT_EQ(ui.boxes[0].text, QString::fromStdString(FormatResultCode(0x20420011)));
 }
 
-TEST_F(JobTest, ClosedPortWithConnectionCheckDoesNothingSilently) {
+TEST_F(JobTest, ClosedPortFailsWithItsTextInsteadOfReportingSuccess) {
   link->ClosePort();
   StepJob job(*doc, 1);
-  EXPECT_EQ(job.Run(true), 0u);
+  EXPECT_EQ(job.Run(true), tov::kPortNotOpen);
   EXPECT_EQ(link->sessions, 0);
+  EXPECT_TRUE(job.builds.empty());
   EXPECT_EQ(link->clears, 1);  // the receive buffer is cleared before the check
-  EXPECT_TRUE(ui.boxes.empty());
+  EXPECT_EQ(ui.BoxTexts(), QStringList{QString::fromStdString(FormatResultCode(tov::kPortNotOpen))});
+  // The handler's failure line names it too.
+  doc->TakePendingMessages();
+  FinishJob(*doc, job.GetResult(), "Failed to get Drive Log. ");
+  EXPECT_EQ(doc->TakePendingMessages(),
+            QStringList{"Failed to get Drive Log. " + ResultLine(tov::kPortNotOpen)});
 }
 
 TEST_F(JobTest, SessionRefusalBecomesTheResultAndItsBox) {
@@ -209,8 +221,7 @@ TEST_F(JobTest, DisplayFlagsHideTheirParts) {
   for (const auto& c : cases) {
     StepJob job(*doc, 1);
     job.SetDisplayFlags(c.flags);
-    CMurPxDlgJobProgress dlg(job, "t", "c", nullptr);
-    job.OnProgressDialogInit(dlg);
+    CMurPxDlgJobProgress dlg(job, nullptr);
     EXPECT_EQ(dlg.DialogHidden(), c.hidden) << c.flags;
     EXPECT_EQ(!dlg.Bar()->isHidden(), c.bar) << c.flags;
     EXPECT_EQ(!dlg.PercentLabel()->isHidden(), c.bar) << c.flags;
@@ -271,16 +282,30 @@ TEST_F(JobTest, HandlersReportFailuresButNotCancelsInTheEventList) {
   }
 }
 
-TEST(TaskInput, HeaderIsSetAndTheRestZero) {
-  const std::vector<uint8_t> r = MakeTaskInput(1116, 20);
-  ASSERT_EQ(r.size(), 20u);
+TEST(TaskInput, BuildersWriteTheHeaderAndTheirPayload) {
+  const std::vector<uint8_t> r = tovreq::GetDriveDump(2, 7, "/logs/v_Frame_2_Drive_7_A.dmp");
+  ASSERT_EQ(r.size(), 18u + 29u + 1u);
   EXPECT_EQ(Le16(r.data()), 18);
-  EXPECT_EQ(Le16(r.data() + 2), 1116);
+  EXPECT_EQ(Le16(r.data() + 2), TovDebTaskId::GetDriveDump);
   EXPECT_EQ(Le32(r.data() + 4), 0u);
   EXPECT_EQ(Le32(r.data() + 8), 0u);
   EXPECT_EQ(r[12], 0xFF);
   EXPECT_EQ(r[13], 0xFF);
-  for (size_t i = 14; i < r.size(); ++i) EXPECT_EQ(r[i], 0) << i;
+  EXPECT_EQ(r[14], 2);
+  EXPECT_EQ(r[15], 7);
+  EXPECT_EQ(Le16(r.data() + 16), 29);
+  EXPECT_EQ(std::string(r.begin() + 18, r.end() - 1), "/logs/v_Frame_2_Drive_7_A.dmp");
+  EXPECT_EQ(r.back(), 0);
+  // GetSRCLog: the car number at 17, the name's length at 18.
+  const std::vector<uint8_t> s = tovreq::GetSRCLog(5, ShuttleCarNumber(0x60), "x");
+  EXPECT_EQ(Le16(s.data() + 2), TovDebTaskId::GetSRCLog);
+  EXPECT_EQ(s[15], 5);
+  EXPECT_EQ(s[16], 0);
+  EXPECT_EQ(s[17], 16);
+  EXPECT_EQ(Le16(s.data() + 18), 1);
+  EXPECT_EQ(s[20], 'x');
+  // Readers refuse records too short for what they read.
+  EXPECT_FALSE(tovreq::ReadLogFetch(std::span<const uint8_t>(r.data(), 23)));
   EXPECT_EQ(RecordStatus(std::span<const uint8_t>(r.data(), 8)), tov::kDebNoOutput);
 }
 

@@ -8,12 +8,14 @@
 #include <QTemporaryDir>
 
 #include "AppTestSupport.h"
+#include "WorkflowFixture.h"
 #include "app/MurPelixApp.h"
 #include "app/MurPxDoc.h"
 #include "app/MurPxMainFrame.h"
 #include "app/dialogs/MurPxDlgJobProgress.h"
 #include "app/jobs/MurPxJob.h"
 #include "app/jobs/MurPxJob_GetActiveNodes.h"
+#include "commands/TovDebRequests.h"
 #include "sim/Scenario.h"
 #include "sim/Server.h"
 
@@ -43,12 +45,12 @@ class ShotJob final : public CMurPxJob {
     SetDisplayFlags(kDefaultDisplayFlags | ShowCancel);
   }
   int GetStepCount() const override { return 8; }
-  int BuildTask() override { return AllocTaskInput(kTaskGetCodeVersion, 15) ? kJobSend : kJobOver; }
+  int BuildTask() override { return StoreTaskInput(tovreq::GetCodeVersion(0)) ? kJobSend : kJobOver; }
   int ProcessOutput(std::span<const uint8_t>) override {
     if (TaskFailed()) return kJobOver;
     if (GetStep() == 4) {
       QApplication::processEvents();
-      ProgressDialog()->grab().save(path_);
+      if (auto* dlg = dynamic_cast<CMurPxDlgJobProgress*>(Display())) dlg->grab().save(path_);
     }
     return kJobSend;
   }
@@ -60,20 +62,16 @@ class ShotJob final : public CMurPxJob {
 TEST(Screenshots, MainWindowAndProgressDialog) {
   const QString dir = ShotDir();
   ProfileSandbox sandbox;
-  q470sim::LibraryConfig cfg;
-  q470sim::Faults faults;
-  std::string err;
-  ASSERT_TRUE(q470sim::LoadScenario(R"({"library": {"firmware_level": "8420"}})", &cfg, &faults, &err));
+  q470sim::Server server;
   q470sim::ServerOptions opt;
   opt.link = (sandbox.Path() + "/ttyQ470").toStdString();
-  q470sim::Server server;
-  ASSERT_TRUE(server.Open(cfg, faults, opt, &err)) << err;
-  server.Start();
+  ASSERT_NO_FATAL_FAILURE(StartSimulator(server, R"({"library": {"firmware_level": "8420"}})", opt.link));
   {
     QSettings profile = ProfileSandbox::Profile();
     profile.setValue("Comm Settings/Port", QString::fromStdString(opt.link));
   }
   ScriptedUi ui;
+  ui.realProgressDialog = true;
   CMurPelixApp app(ui, &MakeDebCtrlLink);
   ASSERT_TRUE(app.InitInstance(false));
   app.Frame()->ShowAndConnect();
@@ -119,6 +117,280 @@ TEST(Screenshots, Dialogs) {
   EXPECT_TRUE(about.grab().save(dir + "/about.png"));
   for (const char* name : {"/comm-properties.png", "/help-topics.png", "/about.png"}) {
     ExpectPicture(dir + name, 100, 50);
+  }
+}
+
+}  // namespace
+
+// Remote service and the library settings: each dialog as its workflow
+// fills it from the simulated library.
+#include <QRegularExpression>
+
+#include "WorkflowFixture.h"
+#include "app/MurPxCommands.h"
+#include "app/dialogs/MurPxDlgCallHomeConfig.h"
+#include "app/dialogs/MurPxDlgSetting.h"
+
+namespace {
+
+/// Renders dialog D for the request of every question named name into
+/// <slug of its caption>.png and cancels it.
+template <class D, class R>
+void ShootDialogs(ScriptedUi& ui, const char* name, QStringList& files) {
+  ui.onAsk[name] = [&files](const DialogQuestion& q) {
+    const R& request = q.As<R>();
+    D dialog(request, nullptr);
+    dialog.show();
+    QApplication::processEvents();
+    QString slug = dialog.windowTitle().toLower();
+    slug.replace(QRegularExpression("[^a-z0-9]+"), "-");
+    files << ShotDir() + "/" + slug + ".png";
+    EXPECT_TRUE(dialog.grab().save(files.back()));
+    return std::any();
+  };
+}
+
+class RemoteServiceScreenshots : public WorkflowTest {};
+
+TEST_F(RemoteServiceScreenshots, Dialogs) {
+  Connect(R"({"library": {"firmware_level": "7500"},
+             "call_home": {"password": "Pw9xK2", "switch_port": ["0x31", "0x32"], "wti_switch": true}})");
+  QStringList files;
+  ShootDialogs<CMurPxDlgCallHomeConfig, CallHomeConfigRequest>(ui, CallHomeConfigRequest::kDialog, files);
+  ShootDialogs<CMurPxDlgSetting, SettingDialogRequest>(ui, SettingDialogRequest::kDialog, files);
+  for (int id : {kBtnRemoteService, kCmd10CharVolser, kCmdEnableKirt, kCmdHdSingleDeepOffset,
+                 kCmdInventoryChecksum, kCmdJiggleErp, kCmdLibrarySerialLength, kCmdAccessorGain,
+                 kCmdSetCalibOffsetMode}) {
+    Run(id);
+  }
+  doc->Config().firmwareLevel = "8420";  // the impact detection gate
+  Run(kCmdSetImpactDetection);
+  ASSERT_EQ(files.size(), 10);
+  for (const QString& f : files) ExpectPicture(f, 150, 60);
+}
+
+}  // namespace
+
+// The log-collection dialogs, filled from the simulated library.
+#include <QAbstractButton>
+#include <QTreeWidget>
+#include "app/dialogs/MurPxDlgBatchName.h"
+#include "app/dialogs/MurPxDlgEnterSerial.h"
+#include "app/dialogs/MurPxDlgSelectDriveLogs.h"
+#include "app/dialogs/MurPxDlgSelectLogs.h"
+#include "app/jobs/MurPxJob_Shuttle.h"
+#include "app/workflows/MurPxWorkflow.h"
+#include "app/workflows/SharedSteps.h"
+
+namespace {
+
+TEST(Screenshots, LogCollectionDialogs) {
+  const QString dir = ShotDir();
+  ProfileSandbox sandbox;
+  q470sim::Server server;
+  q470sim::ServerOptions opt;
+  opt.link = (sandbox.Path() + "/ttyQ470").toStdString();
+  ASSERT_NO_FATAL_FAILURE(StartSimulator(
+      server, R"({"shuttle_cars": [{"node": "0x22"}, {"node": "0x25"}, {"node": "0x60"}]})", opt.link));
+  ScriptedUi ui;
+  ui.realProgressDialog = true;
+  ToolSettings s = ToolSettings::Defaults();
+  s.port = QString::fromStdString(opt.link);
+  {
+    CMurPxDoc doc(s, MakeDebCtrlLink(), ui);
+    doc.ConnectionSetUp();
+    ASSERT_TRUE(doc.IsPortOpen());
+    CMurPxWorkflowContext ctx(doc, kBtnDriveGetLogs);
+
+    CMurPxDlgBatchName batch(BatchNameRequest{"Visit 2024-03-14"}, nullptr);
+    batch.show();
+    EXPECT_TRUE(batch.grab().save(dir + "/batch-name.png"));
+
+    CMurPxDlgSelectDriveLogs drives(DriveSelectionRequest(ctx, kAnyDevice, false), nullptr);
+    drives.Box(0, 0)->setChecked(true);
+    drives.Box(0, 2)->setChecked(true);
+    drives.show();
+    EXPECT_TRUE(drives.grab().save(dir + "/select-drives.png"));
+
+    CMurPxJob_GetConnectedShuttleCars cars(doc);
+    ASSERT_EQ(cars.Run(true), 0u);
+    CMurPxDlgSelectLogs logs(ShuttleLogsRequest(cars.Connected()), nullptr);
+    logs.SetChosen({{0x22, {1, 2, 7}}});
+    logs.Current()->expandAll();
+    logs.show();
+    EXPECT_TRUE(logs.grab().save(dir + "/select-shuttle-logs.png"));
+
+    CMurPxDlgEnterSerial serial(SerialNumberRequest{"Enter Serial Number", 7, "7854321"}, nullptr);
+    serial.show();
+    EXPECT_TRUE(serial.grab().save(dir + "/enter-serial.png"));
+  }
+  server.Stop();
+  for (const char* name : {"/batch-name.png", "/select-drives.png", "/select-shuttle-logs.png",
+                           "/enter-serial.png"}) {
+    ExpectPicture(dir + name, 100, 50);
+  }
+}
+
+}  // namespace
+
+// The code-load and NVRAM dialogs, shown by their workflows against the
+// simulated library.
+#include <QRadioButton>
+
+#include "WorkflowFixture.h"
+#include "app/dialogs/MurPxDlgNvram.h"
+#include "app/dialogs/MurPxDlgSelectDrive.h"
+#include "app/dialogs/MurPxDlgSelectFrame.h"
+#include "sim/Backup.h"
+
+namespace {
+
+/// The workflow fixture as a plain object, so that its pictures belong to
+/// the Screenshots suite.
+class ShotRig final : public WorkflowTest {
+ public:
+  void TestBody() override {}
+  using WorkflowTest::Connect;
+  using WorkflowTest::LogsDir;
+  using WorkflowTest::LogsFile;
+  using WorkflowTest::Run;
+  using WorkflowTest::server;
+  using WorkflowTest::ui;
+};
+
+/// Shows a dialog, saves its picture and checks it.
+void Shoot(QDialog& d, const QString& file, int minHeight = 150) {
+  d.show();
+  QApplication::processEvents();
+  EXPECT_TRUE(d.grab().save(file)) << file.toStdString();
+  ExpectPicture(file, 200, minHeight);
+}
+
+TEST(Screenshots, CodeLoadAndNvramDialogs) {
+  const QString dir = ShotDir();
+  ShotRig rig;
+  // The operator panel still holds the serial number of the file below.
+  rig.Connect(R"({"library": {"opc_serial": "7854399"}})");
+
+  rig.ui.ExpectDialog<SelectCodeLoadDrivesRequest>([&](const SelectCodeLoadDrivesRequest& r) {
+    CMurPxDlgSelectDrive d(r, nullptr);
+    d.PositionButton(1)->setChecked(true);
+    d.PreferenceButton(1)->setChecked(true);
+    Shoot(d, dir + "/select-drives-for-code-load.png");
+    return std::optional<CodeLoadTarget>();
+  });
+  rig.Run(kBtnDriveLoadCode);
+  rig.ui.ExpectDialog<SelectCodeLoadDrivesRequest>([&](const SelectCodeLoadDrivesRequest& r) {
+    CMurPxDlgSelectDrive d(r, nullptr);
+    d.FrameButton(1)->setChecked(true);
+    d.PositionButton(0)->setChecked(true);
+    Shoot(d, dir + "/select-ports-for-code-load.png");
+    return std::optional<CodeLoadTarget>();
+  });
+  rig.Run(kBtnControlPortLoadCode);
+
+  rig.ui.ExpectDialog<SelectShuttleFrameRequest>([&](const SelectShuttleFrameRequest& r) {
+    CMurPxDlgSelectFrame d(r, nullptr);
+    Shoot(d, dir + "/select-frame.png", 60);
+    return std::optional<uint8_t>();
+  });
+  rig.Run(kBtnShuttleLoadCode);
+
+  rig.ui.ExpectPicker(kLogsFolderTitle, rig.LogsDir())
+      .ExpectAnswer<BatchNameRequest>("visit")
+      .ExpectDialog<NvramBackupRequest>([&](const NvramBackupRequest& r) {
+        CMurPxDlgNVRAMBackup d(r, nullptr);
+        Shoot(d, dir + "/nvram-backup.png");
+        return std::optional<QString>("Before the accessor swap in frame 2");
+      });
+  rig.Run(kCmdBackupNvram);
+
+  // A file of this library whose serial number only the panel still holds.
+  q470sim::Bytes file;
+  rig.server.Inspect([&](q470sim::Library& lib) {
+    q470sim::BackupInfo info{"A120", "7854399", "Q470 SIMULATED LIBRARY", "Before the accessor swap", true,
+                             true, lib.ClockNow()};
+    file = q470sim::MakeBackupFile(lib.Nvram(0xFD), info);
+  });
+  QFile out(rig.LogsFile("older.bin"));
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write(reinterpret_cast<const char*>(file.data()), static_cast<qint64>(file.size()));
+  out.close();
+  rig.ui.ExpectBox("This option should only be executed as instructed by QVS.", plat::kIdOk)
+      .ExpectPicker("Select NVRAM Image", rig.LogsFile("older.bin"))
+      .ExpectDialog<NvramRestoreRequest>([&](const NvramRestoreRequest& r) {
+        CMurPxDlgNVRAMRestore d(r, nullptr);
+        Shoot(d, dir + "/nvram-restore.png");
+        return std::optional<bool>();
+      });
+  rig.Run(kCmdRestoreNvram);
+  rig.ui.ExpectAllAsked();
+}
+
+}  // namespace
+
+// The library log and CAN analysis dialogs, filled from the simulated
+// library as the workflows fill them.
+#include "app/dialogs/MurPxDlgAnalyzeCan.h"
+#include "app/dialogs/MurPxDlgHecHecQ.h"
+#include "app/dialogs/MurPxDlgSelectActiveNodes.h"
+#include "app/dialogs/MurPxDlgSelectLogs.h"
+#include "app/jobs/MurPxLibraryLogs.h"
+#include "app/workflows/MurPxWorkflow.h"
+#include "app/workflows/SharedSteps.h"
+#include <QLineEdit>
+
+namespace {
+
+TEST(Screenshots, LibraryLogAndCanDialogs) {
+  const QString dir = ShotDir();
+  ProfileSandbox sandbox;
+  q470sim::LibraryConfig cfg;
+  q470sim::Faults faults;
+  std::string err;
+  ASSERT_TRUE(q470sim::LoadScenario("{}", &cfg, &faults, &err));
+  q470sim::ServerOptions opt;
+  opt.link = (sandbox.Path() + "/ttyQ470").toStdString();
+  q470sim::Server server;
+  ASSERT_TRUE(server.Open(cfg, faults, opt, &err)) << err;
+  server.Start();
+  ScriptedUi ui;
+  {
+    ToolSettings s = ToolSettings::Defaults();
+    s.port = QString::fromStdString(opt.link);
+    CMurPxDoc doc(s, MakeDebCtrlLink(), ui);
+    doc.ConnectionSetUp();
+    ASSERT_TRUE(doc.IsPortOpen());
+    CMurPxWorkflowContext ctx(doc, kBtnLibraryGetLogs);
+    const std::set<uint8_t> enhanced = EnhancedNodes(ctx);
+
+    SelectLogsRequest logs;
+    logs.availableTitle = "Available Nodes";
+    logs.noneChosenText = "Please select at least one Node to Get Logs";
+    logs.available = LibraryLogTree(doc.Config().activeNodes, doc.Config().firmwareLevel, enhanced);
+    logs.fromHecHecQ = [] { return std::optional<std::vector<LogChoice>>(); };
+    CMurPxDlgSelectLogs select(logs, nullptr);
+    select.SetChosen({{0x31, {2, 1, 9}}, {kStatsNode, {13, 14}}});
+    select.show();
+    EXPECT_TRUE(select.grab().save(dir + "/select-library-logs.png"));
+
+    CMurPxDlgHecHecQ hec(HecHecQRequest{}, nullptr);
+    hec.Byte0()->setText("41");
+    hec.Byte1()->setText("02");
+    hec.show();
+    EXPECT_TRUE(hec.grab().save(dir + "/hec-hecq.png"));
+
+    CMurPxDlgAnalyzeCan can(AnalyzeCanRequest{}, nullptr);
+    can.show();
+    EXPECT_TRUE(can.grab().save(dir + "/analyze-can.png"));
+
+    CMurPxDlgSelectActiveNodes nodes(SelectActiveNodesRequest{doc.Config().activeNodes}, nullptr);
+    nodes.show();
+    EXPECT_TRUE(nodes.grab().save(dir + "/select-active-nodes.png"));
+  }
+  server.Stop();
+  for (const char* name : {"/select-library-logs.png", "/hec-hecq.png", "/analyze-can.png", "/select-active-nodes.png"}) {
+    ExpectPicture(dir + name, 150, 60);
   }
 }
 

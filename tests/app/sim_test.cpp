@@ -5,9 +5,12 @@
 
 #include <QListWidget>
 #include <QPushButton>
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "AppTestSupport.h"
+#include "WorkflowFixture.h"
 #include "app/MurPelixApp.h"
 #include "app/MurPxDoc.h"
 #include "app/MurPxMainFrame.h"
@@ -21,15 +24,9 @@ class SimTest : public ::testing::Test {
  protected:
   /// Starts the simulator with a scenario on top of the default library.
   void StartSim(const std::string& scenario) {
-    q470sim::LibraryConfig cfg;
-    q470sim::Faults faults;
-    std::string err;
-    ASSERT_TRUE(q470sim::LoadScenario(scenario, &cfg, &faults, &err)) << err;
-    q470sim::ServerOptions opt;
-    opt.link = (sandbox.Path() + "/ttyQ470").toStdString();
-    ASSERT_TRUE(server.Open(cfg, faults, opt, &err)) << err;
-    server.Start();
-    port = QString::fromStdString(opt.link);
+    const std::string link = (sandbox.Path() + "/ttyQ470").toStdString();
+    StartSimulator(server, scenario, link);
+    port = QString::fromStdString(link);
   }
   /// Starts the tool as main does, on the given port, and connects.
   void StartTool(const QString& toolPort, int commandTimeout = 5000) {
@@ -113,6 +110,24 @@ TEST_F(SimTest, ALibraryThatDoesNotAnswerIsClosedAgain) {
   EXPECT_EQ(app->Frame()->windowTitle(), "Pelix - Disconnected");
   EXPECT_FALSE(app->Doc()->IsPortOpen());
   EXPECT_TRUE(EnabledButtons().empty());
+}
+
+TEST_F(SimTest, TheDriveGetLogsButtonRunsItsWorkflow) {
+  StartSim("{}");
+  StartTool(port);
+  const QString dir = sandbox.Path() + "/logs";
+  QDir().mkpath(dir);
+  ui.ExpectPicker("Select the folder for collected logs", dir)
+      .ExpectAnswer<SelectDrivesRequest>({{0, 2}})
+      .ExpectAnswer<BatchNameRequest>("gui");
+  app->Frame()->View()->Button(1017)->click();
+  ui.ExpectAllAsked();
+  const QStringList lines = EventLines();
+  ASSERT_GE(lines.size(), 3);
+  EXPECT_EQ(lines.mid(lines.size() - 3),
+            (QStringList{dir + "/gui_Frame_1_Drive_3_A.dmp", dir + "/gui_Frame_1_Drive_3_B.dmp",
+                         "Get Drive Log Complete"}));
+  EXPECT_TRUE(QFileInfo(dir + "/gui_Frame_1_Drive_3_B.dmp").size() > 0);
 }
 
 }  // namespace

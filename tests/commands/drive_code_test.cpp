@@ -58,7 +58,9 @@ TEST(DriveCode, ImagesOf502BytesReachDriveAndShuttleCar) {
   const Case cases[] = {
       {"drive 1 of frame 1", DownloadDriveCode(1, 1, driveFile), {0x71, 0x00, 0x01, 0x01},
        {251, 251}, 0x10},
-      {"shuttle car 1", DownloadShuttleCarCode(1, carFile), {0x73, 0x00, 0x01}, {252, 250}, 0x20},
+      // The car goes by its id byte.
+      {"shuttle car 0x22", DownloadShuttleCarCode(0x22, carFile), {0x73, 0x00, 0x22}, {252, 250},
+       0x20},
   };
   size_t seen = 0;
   for (const Case& c : cases) {

@@ -1,0 +1,183 @@
+#include "app/MurPxConnection.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QThread>
+#include <QTimer>
+
+#include "app/MurPxJobHost.h"
+#include "app/MurPxLink.h"
+#include "app/MurPxNotifyBridge.h"
+#include "app/jobs/MurPxJob.h"
+#include "app/jobs/MurPxJob_GetActiveNodes.h"
+#include "framework/TovLogger.h"
+#include "platform/MessageBox.h"
+
+namespace {
+
+// Trace files: the error-and-flow channel keeps five generations of 40 MiB,
+// the port-traffic channel eight of 10 MiB.
+constexpr char kErrLogName[] = "PelixErr.TOVLOG";
+constexpr char kPioLogName[] = "PelixPio.TOVLOG";
+constexpr uint32_t kErrLogLimit = 0x2800000;
+constexpr int kErrLogGenerations = 5;
+constexpr uint32_t kPioLogLimit = 0xA00000;
+constexpr int kPioLogGenerations = 8;
+constexpr int kTraceLevel = 7;
+
+// The logger takes a strftime pattern; a '%' in the folder must stay literal.
+std::string AsPattern(const QString& path) {
+  return QString(path).replace(QLatin1Char('%'), QStringLiteral("%%")).toStdString();
+}
+
+}  // namespace
+
+CMurPxConnection::CMurPxConnection(CMurPxJobHost& host, std::unique_ptr<CMurPxLink> link,
+                                   std::function<intptr_t(uintptr_t, intptr_t)> notify)
+    : host_(host), logger_(std::make_unique<CTovCtrlLogger>()), link_(std::move(link)) {
+  bridge_ = std::make_unique<CMurPxNotifyBridge>(
+      [notify = std::move(notify)](uint32_t message, uintptr_t wParam, intptr_t lParam) -> intptr_t {
+        if (message != kSessionNotifyMessage) return 0;
+        return notify(wParam, lParam);
+      });
+}
+
+CMurPxConnection::~CMurPxConnection() { Shutdown(); }
+
+plat::NotifyTarget* CMurPxConnection::NotifyWindow() { return bridge_.get(); }
+
+void CMurPxConnection::SetUp() {
+  const QString folder = TraceFolder();
+  QDir().mkpath(folder);
+  logger_->SetFileName(kTovChannelFlow, AsPattern(folder + QLatin1Char('/') + QLatin1String(kErrLogName)));
+  logger_->SetFileName(kTovChannelPort, AsPattern(folder + QLatin1Char('/') + QLatin1String(kPioLogName)));
+  logger_->SetLimits(kTovChannelFlow, kErrLogLimit, kErrLogGenerations);
+  logger_->SetLimits(kTovChannelPort, kPioLogLimit, kPioLogGenerations);
+  logger_->SetLevel(kTovChannelFlow, kTraceLevel);
+  logger_->SetLevel(kTovChannelPort, kTraceLevel);
+  logger_->StartLogging(kTovChannelFlow);
+  logger_->StartLogging(kTovChannelPort);
+
+  const ToolSettings& s = host_.Settings();
+  link_->SetTimeouts(5000, 5000, 5000);
+  link_->SetTimeouts(static_cast<uint32_t>(s.commandTimeout), static_cast<uint32_t>(s.responseTimeout),
+                     static_cast<uint32_t>(s.getLogTimeout));
+  link_->SetLogger(logger_.get());
+  link_->SetNotifyWindow(bridge_.get(), kSessionNotifyMessage);
+  // The reader thread tells of a lost line; the GUI thread handles it later
+  // (never once the bridge is gone).
+  link_->SetPortLostHandler([this](TovResult code) {
+    QMetaObject::invokeMethod(bridge_.get(), [this, code] { PortLost(code); }, Qt::QueuedConnection);
+  });
+}
+
+void CMurPxConnection::PortLost(TovResult code) {
+  if (shut_ || !onPortLost) return;
+  if (!onPortLost(code)) QTimer::singleShot(100, bridge_.get(), [this, code] { PortLost(code); });
+}
+
+bool CMurPxConnection::IsOpen() { return link_->IsPortOpen(); }
+
+bool CMurPxConnection::Open() {
+  if (!OpenLine()) return false;
+
+  TovResult r;
+  {
+    CMurPxJob_GetActiveNodes job(host_);
+    r = job.Run(true);
+  }
+  if (r != 0 && r != kDebFramesUnknown) {
+    Close();
+    return false;
+  }
+
+  const CMurPxCfgSysData& config = host_.Config();
+  const FirmwareAdvisory advice = AdviseOnFirmware(config.firmwareLevel);
+  host_.ShowBox(QString::fromStdString(advice.text),
+                plat::kMbOk | (advice.warning ? plat::kMbIconWarning : plat::kMbIconInformation));
+
+  if (config.activeNodes.empty()) {
+    // The text tells the engineer the port is closed and to reopen it, so
+    // close it: leaving it open would grey out "Open Comm Port" and leave the
+    // port-bound commands enabled against a library that does not answer.
+    Close();
+    host_.ShowBox(QString::fromLatin1(kNoResponseText), plat::kMbOk);
+    return false;
+  }
+  if (onHint) onHint(config.numDriveFrames > 0 ? HintConnected : HintLibraryOnly);
+  return true;
+}
+
+bool CMurPxConnection::OpenLine() {
+  const ToolSettings& settings = host_.Settings();
+  std::string name;
+  plat::Dcb dcb;
+  link_->GetPortSettings(&name, &dcb);
+  name = settings.port.toStdString();
+  // Raw line: every kind of flow control and character substitution off;
+  // parity checking and continue-on-XOFF stay as the port had them.
+  const uint32_t keepParity = dcb.fParity;
+  const uint32_t keepTxContinue = dcb.fTXContinueOnXoff;
+  dcb = plat::Dcb{};
+  dcb.DCBlength = 28;
+  dcb.BaudRate = static_cast<uint32_t>(settings.portSpeed);
+  dcb.ByteSize = settings.byteSize;
+  dcb.Parity = settings.parity;
+  dcb.StopBits = static_cast<uint8_t>(settings.stopBits);
+  dcb.fBinary = 1;
+  dcb.fParity = keepParity;
+  dcb.fTXContinueOnXoff = keepTxContinue;
+  dcb.fOutxCtsFlow = dcb.fOutxDsrFlow = 0;
+  dcb.fDtrControl = 0;
+  dcb.fDsrSensitivity = 0;
+  dcb.fOutX = dcb.fInX = 0;
+  dcb.fErrorChar = dcb.fNull = 0;
+  dcb.fRtsControl = 0;
+  dcb.fAbortOnError = 0;
+  link_->SetPortSettings(name, dcb);
+
+  const TovResult opened = link_->OpenPort();
+  if (opened != 0) {
+    host_.ShowBox(QStringLiteral("Unable to open comm port \nCheck port configuration\n\nError Code:%1\n%2")
+                      .arg(static_cast<int>(opened))
+                      .arg(QString::fromStdString(FormatResultCode(opened))),
+                  plat::kMbOk | plat::kMbIconWarning);
+    return false;
+  }
+  if (onTitle) onTitle(settings.port);
+  return true;
+}
+
+void CMurPxConnection::Close() {
+  const TovResult r = link_->ClosePort();
+  if (r != 0) {
+    host_.ShowBox(QStringLiteral("Failed to close comm port \nError Code:%1\n%2")
+                      .arg(static_cast<int>(r))
+                      .arg(QString::fromStdString(FormatResultCode(r))),
+                  plat::kMbOk | plat::kMbIconWarning);
+  }
+  host_.Config().Clear();
+  if (onTitle) onTitle(QStringLiteral("Disconnected"));
+  if (onHint) onHint(HintDisconnected);
+}
+
+void CMurPxConnection::Shutdown() {
+  if (shut_) return;
+  shut_ = true;
+  link_->CloseAllSessions();
+  // A session ends on its own thread within one wait slice and sends its
+  // last notifications through the GUI thread, so keep delivering them.
+  QDeadlineTimer deadline(10000);
+  while (link_->GetSessionCount() > 0 && !deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QThread::msleep(5);
+  }
+  if (link_->IsPortOpen()) link_->ClosePort();
+  link_->SetPortLostHandler({});
+  link_->SetNotifyWindow(nullptr, kSessionNotifyMessage);
+  bridge_->Shutdown();
+  logger_->StopLogging(kTovChannelFlow);
+  logger_->StopLogging(kTovChannelPort);
+  link_->SetLogger(nullptr);
+}

@@ -1,0 +1,167 @@
+#include "app/jobs/MurPxJob_GetSelLibraryLog.h"
+
+#include <algorithm>
+
+#include "app/MurPxCfgSysData.h"
+#include "app/jobs/MurPxLogFiles.h"
+#include "commands/TovDebRequests.h"
+
+namespace {
+/// NVRAM dumps and the large ES descriptors wait up to ten minutes.
+constexpr uint32_t kLongLogTimeout = 600000;
+/// The packets of the large ES descriptors, for the progress bar.
+constexpr uint32_t kLargeEsPackets = 10672;
+/// Expected sizes start at this many packets at least.
+constexpr uint32_t kLeastExpected = 200;
+
+uint32_t StartSize(int32_t setting) {
+  return std::clamp<int64_t>(setting, kLeastExpected, 0xFFFF);
+}
+}  // namespace
+
+CMurPxJob_GetSelLibraryLog::CMurPxJob_GetSelLibraryLog(CMurPxJobHost& host, QString prefix,
+                                                       std::vector<LogChoice> selection)
+    : CMurPxJob(host), prefix_(std::move(prefix)), selection_(std::move(selection)) {
+  SetProgressText(QStringLiteral("Get Log Progress...."));
+  SetProgressCaption(QStringLiteral("Get Log Progress"));
+  SetDisplayFlags(DisplayFlags() | ShowCancel);
+  const ToolSettings& s = host.Settings();
+  auto at = [this](LogSizeKind k) -> uint32_t& { return expected_[static_cast<size_t>(k)]; };
+  at(LogSizeKind::Error) = StartSize(s.errorLogSize);
+  at(LogSizeKind::Event) = StartSize(s.eventLogSize);
+  at(LogSizeKind::NvramEvent) = StartSize(s.nvramEventSize);
+  at(LogSizeKind::Servo) = StartSize(s.servoLogSize);
+  at(LogSizeKind::NvramDump) = StartSize(s.nvramDumpSize);
+  at(LogSizeKind::Fatal) = StartSize(s.fatalLogSize);
+  at(LogSizeKind::EsDescriptors) = StartSize(s.eventLogSize);
+  at(LogSizeKind::ErrorDev) = 0;
+}
+
+TovResult CMurPxJob_GetSelLibraryLog::Prepare() {
+  std::erase_if(selection_, [](const LogChoice& c) { return c.types.empty(); });
+  if (selection_.empty()) return tov::kDebInvalidInput;
+  level_ = Doc().Config().firmwareLevel;
+  split_ = EventLogIsSplit(level_);
+  if (EsDescriptorsAreLarge(level_)) expected_[static_cast<size_t>(LogSizeKind::EsDescriptors)] = kLargeEsPackets;
+  // With two nodes fetching a log whose name has no node (the inventory
+  // difference of two accessors), the second file would replace the first.
+  shared_.clear();
+  for (const LibraryLogType& t : LibraryLogTypes()) {
+    if (t.perNode) continue;
+    const auto nodes = std::count_if(selection_.begin(), selection_.end(), [&](const LogChoice& c) {
+      return std::find(c.types.begin(), c.types.end(), t.type) != c.types.end();
+    });
+    if (nodes > 1) shared_.push_back(t.type);
+  }
+  return 0;
+}
+
+LogSizeKind CMurPxJob_GetSelLibraryLog::KindOf(uint8_t type) const {
+  const LibraryLogType* t = FindLibraryLogType(type);
+  return t ? t->size : LogSizeKind::Fatal;
+}
+
+int CMurPxJob_GetSelLibraryLog::LogCount(const LogChoice& c) const {
+  const int n = static_cast<int>(c.types.size());
+  const bool hasEvent = std::find(c.types.begin(), c.types.end(), kLogEvent) != c.types.end();
+  return split_ && hasEvent ? n + 1 : n;
+}
+
+int CMurPxJob_GetSelLibraryLog::GetPercent() {
+  if (node_ >= selection_.size()) return 100;
+  const uint32_t expected = expected_[static_cast<size_t>(KindOf(selection_[node_].types[log_]))];
+  if (expected == 0) return 0;
+  return static_cast<int>(std::min<uint64_t>(uint64_t{received_} * 100 / expected, 100));
+}
+
+int CMurPxJob_GetSelLibraryLog::BuildTask() {
+  if (CancelRequested()) {
+    // Cancel pressed between two logs: nothing more is fetched either.
+    ReportCancel();
+    SetResult(kJobCanceled);
+    return kJobOver;
+  }
+  if (node_ >= selection_.size()) return kJobOver;
+  const LogChoice& c = selection_[node_];
+  const uint8_t type = c.types[log_];
+  const bool halves = split_ && type == kLogEvent;
+  const char half = halves ? (halfB_ ? 'B' : 'A') : 0;
+  const bool nameNode = std::find(shared_.begin(), shared_.end(), type) != shared_.end();
+  file_ = LibraryLogFileName(prefix_, c.id, type, half, nameNode);
+  Doc().AddMessage(file_);
+
+  // The position counts the B half as a log of its own.
+  int position = static_cast<int>(log_) + 1;
+  if (split_) {
+    const auto event = std::find(c.types.begin(), c.types.end(), kLogEvent);
+    if (event != c.types.end() && (event - c.types.begin() < static_cast<ptrdiff_t>(log_) || halfB_)) ++position;
+  }
+  const LibraryLogType* t = FindLibraryLogType(type);
+  received_ = 0;
+  SetProgressText(QStringLiteral("Retrieving %1 ...\n\nNode: %2/%3,  LogType: %4/%5")
+                      .arg(t ? QLatin1String(t->progressName) : QLatin1String(""))
+                      .arg(static_cast<int>(node_ + 1), 2)
+                      .arg(static_cast<int>(selection_.size()), 2)
+                      .arg(position)
+                      .arg(LogCount(c)));
+  if (!StoreTaskInput(tovreq::GetLog(c.id, type, file_.toStdString()))) return kJobOver;
+  const bool longWait = type == kLogNvramDump || type == kLogNvramDumpUnchecked ||
+                        (type == kLogEsDescriptors && EsDescriptorsAreLarge(level_));
+  if (longWait) raise_.emplace(Doc().Link(), RaisedTimeouts{kLongLogTimeout, kLongLogTimeout});
+  return kJobSend;
+}
+
+int CMurPxJob_GetSelLibraryLog::ProcessOutput(std::span<const uint8_t> output) {
+  raise_.reset();
+  ClearTaskInput();
+  const TovResult status = GetResult();
+  const std::optional<tovreq::LogFetchOutput> out = tovreq::ReadLogFetch(output);
+  if (out) bytes_ += out->bytes;
+  if (status == kJobCanceled || CancelRequested()) {
+    // Whatever arrived before the cancel is in the rescue file; no VPD
+    // report follows a cancelled collection.
+    ReportCancel();
+    SetResult(kJobCanceled);
+    return kJobOver;
+  }
+  const uint8_t type = selection_[node_].types[log_];
+  if (status != 0) {
+    RemoveFailedFetch(file_);
+    Doc().AddMessage(QStringLiteral("Failed to get library log. ") + ResultLine(status));
+    if (firstFailure_ == 0) firstFailure_ = status;
+  } else if (out && out->size != 0 && !(type == kLogEsDescriptors && EsDescriptorsAreLarge(level_))) {
+    expected_[static_cast<size_t>(KindOf(type))] = out->size;
+  }
+  for (const QString& line : FileErrorLines(out ? out->fileError : 0)) Doc().AddMessage(line);
+
+  const LogChoice& c = selection_[node_];
+  if (split_ && type == kLogEvent && !halfB_) {
+    halfB_ = true;  // the same type again for the second half
+  } else {
+    halfB_ = false;
+    if (++log_ >= c.types.size()) {
+      log_ = 0;
+      ++node_;
+    }
+  }
+  if (node_ < selection_.size()) {
+    SetResult(0);
+    return kJobNothing;
+  }
+  // Every failure is listed above; the job ends with the first one's status
+  // so that a failure early in the batch is not taken for success.
+  SetResult(firstFailure_);
+  return kJobSend;
+}
+
+int CMurPxJob_GetSelLibraryLog::OnProgress(std::span<const uint8_t> progress) {
+  if (auto p = tovreq::ReadStreamProgress(progress)) received_ = p->packets;
+  if (CancelRequested()) ReportCancel();
+  return CMurPxJob::OnProgress(progress);
+}
+
+void CMurPxJob_GetSelLibraryLog::ReportCancel() {
+  if (cancelReported_) return;
+  cancelReported_ = true;
+  Doc().AddMessage(QStringLiteral("Get Log Canceled by user"));
+}

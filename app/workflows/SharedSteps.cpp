@@ -1,0 +1,69 @@
+#include "app/workflows/SharedSteps.h"
+
+#include "app/jobs/MurPxJob_Devices.h"
+#include "app/jobs/MurPxJob_Shuttle.h"
+#include "app/workflows/MurPxWorkflow.h"
+#include "platform/MessageBox.h"
+
+std::optional<FrameDevices> FrameDevicesOf(CMurPxWorkflowContext& ctx, int frameIndex,
+                                           tovreq::DeviceKind kind) {
+  SFrameInfo* f = ctx.Config().FrameAt(frameIndex);
+  if (f == nullptr) return std::nullopt;
+  if (!f->Devices(kind)) {
+    CMurPxJob_GetInstalledDevicesInFrame job(ctx.Doc(), frameIndex, kind);
+    if (ctx.RunJob(job) != 0) return std::nullopt;
+  }
+  return f->Devices(kind);
+}
+
+SelectDrivesRequest DriveSelectionRequest(CMurPxWorkflowContext& ctx, uint8_t typeFilter,
+                                          bool single) {
+  SelectDrivesRequest r;
+  r.single = single;
+  r.typeFilter = typeFilter;
+  r.frameCount = ctx.Config().numDriveFrames;
+  for (int i = 0; i < r.frameCount; ++i) r.known.push_back(ctx.Config().frames[static_cast<size_t>(i)].drives);
+  r.readFrame = [&ctx](int frameIndex) {
+    return FrameDevicesOf(ctx, frameIndex, tovreq::DeviceKind::Drive);
+  };
+  return r;
+}
+
+SelectLogsRequest ShuttleLogsRequest(const std::vector<uint8_t>& cars) {
+  SelectLogsRequest r;
+  r.availableTitle = QStringLiteral("Connected Shuttle Cars");
+  r.noneChosenText = QStringLiteral("Please select at least one Node to get Logs");
+  for (uint8_t car : cars) {
+    LogTreeNode node;
+    node.id = car;
+    node.name = QStringLiteral("Shuttle Frame %1").arg(ShuttleFrameNumber(car), 2, 10, QLatin1Char('0'));
+    for (const ShuttleLogType& t : ShuttleLogTypes()) {
+      node.logs.push_back({t.type, QString::fromLatin1(t.treeName)});
+    }
+    r.available.push_back(node);
+  }
+  return r;
+}
+
+std::optional<std::vector<uint8_t>> ConnectedShuttleCars(CMurPxWorkflowContext& ctx, bool direct,
+                                                         Outcome* stop) {
+  CMurPxJob_GetConnectedShuttleCars query(ctx.Doc(), direct);
+  const TovResult found = ctx.RunJob(query);
+  if (found == kJobCanceled) {
+    *stop = Outcome::Cancelled;
+    return std::nullopt;
+  }
+  // No shuttle manager at all is the same news as no car answering.
+  if (found != 0 && found != tov::kDebNoShuttleManager) {
+    *stop = Outcome::Failed;
+    return std::nullopt;
+  }
+  if (query.Connected().empty()) {
+    const QString none = QStringLiteral("Not available Shuttle Cars were detected");
+    ctx.AddMessage(none);
+    ctx.Box(none, plat::kMbOk | plat::kMbIconInformation, QStringLiteral("Shuttle Not Connected"));
+    *stop = Outcome::Cancelled;
+    return std::nullopt;
+  }
+  return query.Connected();
+}

@@ -1,7 +1,0 @@
-#include "app/MurPxCommands.h"
-
-// Each workflow module adds its handlers here, one line per module, e.g.
-//   RegisterLogCollection(catalogue);
-// Commands without a handler tell the engineer their procedure is not
-// available in this build.
-void RegisterWorkflows(CMurPxCommandCatalogue& /*catalogue*/) {}
