@@ -83,6 +83,10 @@ std::string NodeName(uint8_t node, NodeNameRule rule);
 inline std::string NodeFileName(uint8_t node) { return NodeName(node, NodeNameRule::File); }
 /// The statistics pseudo-node of the library log selection.
 inline constexpr uint8_t kStatsNode = 0xED;
+/// The first accessor controller ("ACC") and the operator-panel controller
+/// ("OPC"), the two cards that keep the library's NVRAM.
+inline constexpr uint8_t kAccNode = 0x31;
+inline constexpr uint8_t kOpcNode = 0x21;
 
 /// Shuttle cars: the car node ids 0x22..0x2F and 0x60 (0xFF: a car cabled to
 /// this port).

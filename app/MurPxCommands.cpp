@@ -211,6 +211,19 @@ const std::vector<CommandRow>& CommandTable() {
         default: break;
       }
     }
+    // Drive, world-wide node name, gripper and node-card procedures.
+    for (CommandRow& r : t) {
+      switch (r.id) {
+        case kCmdChangeDriveSerial: r.workflow = RunChangeDriveSerial; break;
+        case kCmdUpdateLtoDriveVpd: r.workflow = RunUpdateLtoDriveVpd; break;
+        case kCmdPurgeDriveFlashDump: r.workflow = RunPurgeDriveFlashDump; break;
+        case kCmdResetFcWwnn: r.workflow = RunResetFcWwnns; break;
+        case kCmdSetGripperType: r.workflow = RunSetGripperType; break;
+        case kCmdResetCfCard: r.workflow = RunResetCfCard; break;
+        case kCmdNodeCardCheckType: r.workflow = RunNodeCardCheckType; break;
+        default: break;
+      }
+    }
     return t;
   }();
   return table;

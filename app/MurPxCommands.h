@@ -206,6 +206,7 @@ class CMurPxCommandCatalogue {
   /// Replaces a command's workflow by a handler (tests, experiments).
   void SetHandler(int id, Handler handler) { handlers_[id] = std::move(handler); }
   bool HasHandler(int id) const { return handlers_.count(id) != 0; }
+  void RemoveHandler(int id) { handlers_.erase(id); }
 
   /// Whether the command can be chosen now (menu item and button state).
   bool IsCommandEnabled(int id);

@@ -6,6 +6,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cstdio>
+
 #include "app/MurPxJobHost.h"
 #include "app/MurPxLink.h"
 #include "app/MurPxNotifyBridge.h"
@@ -26,11 +28,6 @@ constexpr uint32_t kPioLogLimit = 0xA00000;
 constexpr int kPioLogGenerations = 8;
 constexpr int kTraceLevel = 7;
 
-// The logger takes a strftime pattern; a '%' in the folder must stay literal.
-std::string AsPattern(const QString& path) {
-  return QString(path).replace(QLatin1Char('%'), QStringLiteral("%%")).toStdString();
-}
-
 }  // namespace
 
 CMurPxConnection::CMurPxConnection(CMurPxJobHost& host, std::unique_ptr<CMurPxLink> link,
@@ -50,14 +47,20 @@ plat::NotifyTarget* CMurPxConnection::NotifyWindow() { return bridge_.get(); }
 void CMurPxConnection::SetUp() {
   const QString folder = TraceFolder();
   QDir().mkpath(folder);
-  logger_->SetFileName(kTovChannelFlow, AsPattern(folder + QLatin1Char('/') + QLatin1String(kErrLogName)));
-  logger_->SetFileName(kTovChannelPort, AsPattern(folder + QLatin1Char('/') + QLatin1String(kPioLogName)));
+  logger_->SetFileName(kTovChannelFlow, (folder + QLatin1Char('/') + QLatin1String(kErrLogName)).toStdString());
+  logger_->SetFileName(kTovChannelPort, (folder + QLatin1Char('/') + QLatin1String(kPioLogName)).toStdString());
   logger_->SetLimits(kTovChannelFlow, kErrLogLimit, kErrLogGenerations);
   logger_->SetLimits(kTovChannelPort, kPioLogLimit, kPioLogGenerations);
   logger_->SetLevel(kTovChannelFlow, kTraceLevel);
   logger_->SetLevel(kTovChannelPort, kTraceLevel);
-  logger_->StartLogging(kTovChannelFlow);
-  logger_->StartLogging(kTovChannelPort);
+  // A trace that cannot be written (another instance holds the file) is
+  // said on stderr and in the event list, not only in a box.
+  for (const int channel : {kTovChannelFlow, kTovChannelPort}) {
+    const std::string notice = TovTraceStartNotice(*logger_, channel, logger_->StartLogging(channel));
+    if (notice.empty()) continue;
+    std::fprintf(stderr, "pelix: %s\n", notice.c_str());
+    host_.AddMessage(QString::fromStdString(notice));
+  }
 
   const ToolSettings& s = host_.Settings();
   link_->SetTimeouts(5000, 5000, 5000);

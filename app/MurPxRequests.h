@@ -294,6 +294,61 @@ struct SettingDialogRequest {
   QString rejectText = QStringLiteral("Cancel");
 };
 
+// --- drive, world-wide node name, gripper and node-card procedures ------------
+
+/// "Update LTO Drive VPD": the drive's interface and FRU type as read, each
+/// preset when the dialog knows the value (interface 0 LVD, 1 HVD, 2 FC;
+/// FRU type 0 Tray, 1 Canister); answers the chosen pair on "Submit".
+struct DriveVpdRequest {
+  using Result = tovreq::DriveAttachment;
+  static constexpr const char* kDialog = "Update LTO Drive VPD";
+  tovreq::DriveAttachment current;
+};
+/// The choices of the dialog, in the order of their values.
+inline const QStringList kDriveInterfaceNames = {QStringLiteral("LVD"), QStringLiteral("HVD"),
+                                                 QStringLiteral("FC")};
+inline const QStringList kDriveFruNames = {QStringLiteral("Tray"), QStringLiteral("Canister")};
+
+/// "Reset FC WWNNs": the four ways to reset the drives' world-wide node
+/// names, each with the name it would give (empty: the library computes it).
+/// Answers the index of the chosen option on "CONTINUE".
+struct WwnnResetRequest {
+  using Result = int;
+  static constexpr const char* kDialog = "Reset FC WWNNs";
+  QStringList options;
+  QStringList names;  ///< one per option, "WWNN: ..." or empty
+};
+
+/// A warning that asks whether to go on: its lines, "CONTINUE" and "CANCEL"
+/// (CANCEL is the default button). Answers true on CONTINUE.
+struct WarningRequest {
+  using Result = bool;
+  static constexpr const char* kDialog = "WARNING !";
+  QString caption = QString::fromLatin1(kDialog);
+  QStringList lines;
+};
+
+/// One node card to choose from a list ("Reset CF Card Designator");
+/// answers the chosen node id on "Submit".
+struct NodeChoiceRequest {
+  using Result = uint8_t;
+  static constexpr const char* kDialog = "Reset CF Card Designator";
+  QString caption = QString::fromLatin1(kDialog);
+  struct Node {
+    uint8_t id = 0;
+    QString name;
+  };
+  std::vector<Node> nodes;
+};
+
+/// "Node Card Type Check": a read-only text and "Close".
+struct TextReportRequest {
+  using Result = bool;
+  static constexpr const char* kDialog = "Node Card Type Check";
+  QString caption = QString::fromLatin1(kDialog);
+  QString text;
+};
+
 // --- error-log viewer ----------------------------------------------------------------
 
 /// "View Error Log": asks for a saved error log (the picker opens on

@@ -25,40 +25,18 @@ std::vector<uint8_t> NewInput(uint16_t taskId, size_t size) {
 }  // namespace tovdeb
 
 // ---------------------------------------------------------------------------
-// Dumps kept out of the trace while a task with a secret lives. The logger's
-// dump cap is shared by every thread, so nested and overlapping guards count.
+// Dumps kept out of the trace while a task with a secret lives: one hold on
+// the logger, which counts the holds of every task at once.
 
 struct CTovDebCmd::DumpGuard {
   explicit DumpGuard(CTovLogger* logger) : logger_(dynamic_cast<CTovCtrlLogger*>(logger)) {
-    if (logger_ == nullptr) return;
-    plat::MutexLock lock(Mutex());
-    if (Count()++ == 0) {
-      Saved()[0] = logger_->GetMaxDumpLength(kTovChannelFlow);
-      Saved()[1] = logger_->GetMaxDumpLength(kTovChannelPort);
-      logger_->SetMaxDumpLength(kTovChannelFlow, 0);
-      logger_->SetMaxDumpLength(kTovChannelPort, 0);
-    }
+    if (logger_ != nullptr) logger_->HoldDumps();
   }
   ~DumpGuard() {
-    if (logger_ == nullptr) return;
-    plat::MutexLock lock(Mutex());
-    if (--Count() == 0) {
-      logger_->SetMaxDumpLength(kTovChannelFlow, Saved()[0]);
-      logger_->SetMaxDumpLength(kTovChannelPort, Saved()[1]);
-    }
+    if (logger_ != nullptr) logger_->ReleaseDumps();
   }
-  static plat::Mutex& Mutex() {
-    static plat::Mutex m;
-    return m;
-  }
-  static int& Count() {
-    static int n = 0;
-    return n;
-  }
-  static int* Saved() {
-    static int saved[2] = {0, 0};
-    return saved;
-  }
+  DumpGuard(const DumpGuard&) = delete;
+  DumpGuard& operator=(const DumpGuard&) = delete;
   CTovCtrlLogger* logger_;
 };
 
@@ -308,9 +286,9 @@ void CTovDebCmd::PrepareCommand() {
       if (now >= until) break;
       std::unique_ptr<CTovDebPacket> p;
       if (port->WaitForPacket(static_cast<uint32_t>(until - now), &p) != 0) break;
+      const CTovRedactedBytes shown(p->GetImage(), p->GetWireSize());
       TOV_TRACE_DUMP(kTovChannelPort, kTovLevelError, 0,
-                     "Late answer to an earlier command dropped.", p->GetImage(),
-                     p->GetWireSize());
+                     "Late answer to an earlier command dropped.", shown.data(), shown.size());
       const uint8_t* d = p->GetData();
       if (p->GetLength() >= 2 && d[0] >= OP_DATA && d[0] <= OP_SCSI_STATUS) {
         // The library waits for an answer to this packet: end its reply.

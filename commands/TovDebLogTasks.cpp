@@ -3,11 +3,11 @@
 // shuttle-car logs, clearing logs, event-log masks and the logs that belong
 // to a HEC/HECQ code.
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 #include "commands/TovDebTransfer.h"
 #include "commands/nvram/NvramBackupFile.h"
+#include "framework/TovLogFile.h"
 
 using namespace tovdeb;
 
@@ -102,12 +102,23 @@ class CTovDebTask_GetLog final : public CTovDebLogFetchTask {
     PutCounts(st);
     if (!st.Ok()) return Rescue(file, st);
 
+    // An NVRAM dump is checked before it takes the requested name, so that
+    // a dump the library marked as not valid for backup never replaces an
+    // earlier backup of that name.
+    const TovResult check = type == kLogNvramDump ? CheckDump(st.data) : 0;
+    if (check == nvram::kNotValidForBackup) return MoveAside(file, st.data);
+    // A log that cannot be written whole leaves what was written under the
+    // rescue name, as a broken stream does; the requested file stays as it
+    // was.
     uint32_t os = 0;
-    if (!WriteFetchedFile(file, st.data, &os)) {
+    if (!WriteFetchedFile(file, st.data, &os, RescueName(file))) {
       PutLe32(Out() + kOutFileError, os);
       return false;
     }
-    if (type == kLogNvramDump) return CheckDump(file, st.data);
+    if (check != 0) {
+      TOV_TRACE(kTovChannelFlow, kTovLevelError, check, "The NVRAM dump is no sound backup file.");
+      PutLe32(Out() + kOutFileError, nvram::kInvalidBackupHeader);
+    }
     return true;
   }
 
@@ -141,7 +152,7 @@ class CTovDebTask_GetLog final : public CTovDebLogFetchTask {
     if (st.data.empty()) return FailStream(st, StreamResult(st));
     const std::string rescue = RescueName(file);
     uint32_t os = 0;
-    const TovResult w = WriteNewFile(rescue, st.data.data(), st.data.size(), &os);
+    const TovResult w = TovWriteWholeFile(rescue, st.data.data(), st.data.size(), &os);
     if (w != 0) {
       TOV_TRACE(kTovChannelFlow, kTovLevelError, os,
                 TovFormat("Failed to write the rescue file '%s'.", rescue.c_str()));
@@ -155,31 +166,28 @@ class CTovDebTask_GetLog final : public CTovDebLogFetchTask {
     return FailStream(st, StreamResult(st));
   }
 
-  /// An NVRAM dump must be a sound backup file. A dump that the library
-  /// marked as not valid for backup is moved aside to "NVRAMfail.bin" in the
-  /// folder of the requested file; any other fault is only reported.
-  bool CheckDump(const std::string& file, const std::vector<uint8_t>& data) {
+  /// An NVRAM dump must be a sound backup file: the checks of a backup file
+  /// read from disk, on the bytes received. 0 or the first failed check.
+  static TovResult CheckDump(const std::vector<uint8_t>& data) {
     nvram::BackupFile backup;
-    uint32_t os = 0;
-    TovResult r = nvram::ReadBackupFile(file, &backup, &os);
     std::vector<uint8_t> image;
+    TovResult r = nvram::ParseBackup(data, &backup);
     if (r == 0) r = nvram::CheckAndUnpack(&backup, &image);
-    if (r == 0) return true;
-    if (r == nvram::kNotValidForBackup) {
-      const std::string aside = FolderOf(file) + "NVRAMfail.bin";
-      const TovResult w = WriteNewFile(aside, data.data(), data.size(), &os);
-      if (w != 0) {
-        TOV_TRACE(kTovChannelFlow, kTovLevelError, os,
-                  TovFormat("Failed to write '%s'.", aside.c_str()));
-      }
-      PutLe32(Out() + kOutFileError, w);
-      // A dump that was asked for under that very name is already aside.
-      if (aside != file) std::remove(file.c_str());
-      return TOV_FAIL(nvram::kNotValidForBackup);
+    return r;
+  }
+
+  /// A dump that the library marked as not valid for backup goes to
+  /// "NVRAMfail.bin" in the folder of the requested file, whose earlier
+  /// content, if any, stays; the outcome of writing it lands at offset 20.
+  bool MoveAside(const std::string& file, const std::vector<uint8_t>& data) {
+    const std::string aside = FolderOf(file) + "NVRAMfail.bin";
+    uint32_t os = 0;
+    const TovResult w = TovWriteWholeFile(aside, data.data(), data.size(), &os);
+    if (w != 0) {
+      TOV_TRACE(kTovChannelFlow, kTovLevelError, os, TovFormat("Failed to write '%s'.", aside.c_str()));
     }
-    TOV_TRACE(kTovChannelFlow, kTovLevelError, r, "The NVRAM dump is no sound backup file.");
-    PutLe32(Out() + kOutFileError, nvram::kInvalidBackupHeader);
-    return true;
+    PutLe32(Out() + kOutFileError, w);
+    return TOV_FAIL(nvram::kNotValidForBackup);
   }
 };
 TOV_DEB_DEFINE_CREATOR(GetLog)

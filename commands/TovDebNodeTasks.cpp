@@ -4,14 +4,13 @@
 // the node-service messages, and the composite reads and writes built on
 // them.
 #include <algorithm>
-#include <cstdio>
-#include <memory>
 #include <new>
 #include <string>
 
 #include "platform/Errors.h"
 #include "platform/Sync.h"
 #include "commands/TovDebPatterns.h"
+#include "framework/TovLogFile.h"
 
 using namespace tovdeb;
 
@@ -492,13 +491,12 @@ class CTovDebTask_ReadMemory final : public CTovDebChunkTask {
     // The name ends at its zero byte or at the end of its field.
     const char* name = reinterpret_cast<const char*>(In() + 25);
     const std::string file(name, strnlen(name, InLe16(23)));
-    std::unique_ptr<FILE, int (*)(FILE*)> out(nullptr, fclose);
+    // The file takes its name only when every chunk is in it.
+    CTovLogFile out;
     if (!file.empty()) {
-      out.reset(fopen(file.c_str(), "wb"));
-      if (!out) {
-        TOV_TRACE(kTovChannelFlow, kTovLevelError, plat::ErrorFromErrno(errno),
-                  "Failed to create the memory file.");
-        return TOV_FAIL(tov::kDebCreateFileFailed);
+      if (const TovResult r = out.Create(file, false)) {
+        TOV_TRACE(kTovChannelFlow, kTovLevelError, out.OsError(), "Failed to create the memory file.");
+        return TOV_FAIL(r);
       }
     } else if (length > kMaxOutput) {
       return TOV_FAIL(tov::kDebCreateFileFailed);
@@ -523,17 +521,23 @@ class CTovDebTask_ReadMemory final : public CTovDebChunkTask {
         std::copy(bytes, bytes + take, Out() + 18 + done);
         PutLe32(Out() + 14, static_cast<uint32_t>(done + take));
       }
-      if (out && fwrite(bytes, 1, n, out.get()) != n) {
-        TOV_TRACE(kTovChannelFlow, kTovLevelError, plat::ErrorFromErrno(errno),
-                  "Failed to write the memory file.");
-        return TOV_FAIL(tov::kDebWriteFileFailed);
+      out.AppendRaw(bytes, n);
+      if (out.Failed()) {
+        // Reading on would only fill a file that can no longer be completed.
+        TOV_TRACE(kTovChannelFlow, kTovLevelError, out.OsError(), "Failed to write the memory file.");
+        return TOV_FAIL(out.Close());
       }
       done += static_cast<uint32_t>(n);
       PutLe32(progress_.data() + 18, done);
       plat::Sleep(1);
       if (ReportProgress() == 1) return TOV_FAIL(tov::kTaskCanceled);
     }
-    if (out && fclose(out.release()) != 0) return TOV_FAIL(tov::kDebWriteFileFailed);
+    if (out.IsOpen()) {
+      if (const TovResult r = out.Close()) {
+        TOV_TRACE(kTovChannelFlow, kTovLevelError, out.OsError(), "Failed to write the memory file.");
+        return TOV_FAIL(r);
+      }
+    }
     return true;
   }
 };

@@ -9,6 +9,7 @@
 #include "commands/TovDebTransfer.h"
 #include "commands/nvram/NvramBackupFile.h"
 #include "formats/NvramLayout.h"
+#include "framework/TovLogFile.h"
 
 using namespace tovdeb;
 namespace lay = q470::nvram;
@@ -181,10 +182,14 @@ class CTovDebTask_GetESDataR10 final : public CTovDebTransferTask {
     if (bar == std::string::npos || bar + 1 == text.size()) return TOV_FAIL(tov::kDebInvalidInput);
     const std::string file = text.substr(bar + 1);
     PutLe16(Out() + 18, 0xFFFF);
-    uint32_t os = 0;
-    if (!WriteFetchedFile(file, {}, &os)) {
-      PutLe32(Out() + 20, os);
-      return false;
+    // The file takes its name only once a section is written whole; a fetch
+    // that fails leaves an earlier file of that name as it was.
+    CTovLogFile out;
+    if (const TovResult r = out.Create(file, false)) {
+      PutLe32(Out() + 20, out.OsError());
+      TOV_TRACE(kTovChannelFlow, kTovLevelError, out.OsError(),
+                TovFormat("Failed to create the file '%s'.", file.c_str()));
+      return TOV_FAIL(r);
     }
     // Sections from 0 upward: a refused one is passed over, the first that
     // arrives is kept.
@@ -203,10 +208,12 @@ class CTovDebTask_GetESDataR10 final : public CTovDebTransferTask {
       if (c.status != 0) return TOV_FAIL(c.status);
       const uint32_t n = c.out.size() >= 24 ? Le32(c.out.data() + 20) : 0;
       if (c.out.size() < 24 + static_cast<size_t>(n)) return TOV_FAIL(tov::kDebBadDataLength);
-      const std::vector<uint8_t> data(c.out.begin() + 24, c.out.begin() + 24 + n);
-      if (!WriteFetchedFile(file, data, &os)) {
-        PutLe32(Out() + 20, os);
-        return false;
+      out.AppendRaw(c.out.data() + 24, n);
+      if (const TovResult r = out.Close()) {
+        PutLe32(Out() + 20, out.OsError());
+        TOV_TRACE(kTovChannelFlow, kTovLevelError, out.OsError(),
+                  TovFormat("Failed to write the file '%s'.", file.c_str()));
+        return TOV_FAIL(r);
       }
       PutLe32(Out() + 14, n);
       PutLe16(Out() + 18, static_cast<uint16_t>(section));

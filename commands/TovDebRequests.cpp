@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "formats/NvramLayout.h"
 #include "framework/TovBytes.h"
 
 namespace tovreq {
@@ -601,5 +602,105 @@ std::optional<std::array<uint8_t, 13>> ReadHecHecQLogs(std::span<const uint8_t> 
   std::copy_n(out.begin() + 14, codes.size(), codes.begin());
   return codes;
 }
+
+// --- drives, world-wide node names, gripper type and node cards --------------
+
+namespace {
+
+/// An input naming one drive (frame and drive at 14 and 15).
+std::vector<uint8_t> DriveInput(uint16_t taskId, size_t payload, uint8_t frame, uint8_t drive) {
+  std::vector<uint8_t> r = Input(taskId, payload);
+  if (r.empty()) return r;
+  r[14] = frame;
+  r[15] = drive;
+  return r;
+}
+
+/// The longest drive serial number the drive commands carry.
+constexpr size_t kDriveSerialMax = 12;
+/// Where the gripper type bytes lie in a node card's memory.
+constexpr uint32_t kGripperAddress = q470::nvram::kNodeMemoryBase + q470::nvram::cid::kBase +
+                                     q470::nvram::cid::kGripperMediaA;
+
+}  // namespace
+
+std::optional<bool> ReadDone(std::span<const uint8_t> out) {
+  if (!Has(out, kTovRecordHeaderSize)) return std::nullopt;
+  return true;
+}
+
+std::vector<uint8_t> GetDriveSerial(uint8_t frame, uint8_t drive) {
+  std::vector<uint8_t> r = DriveInput(TovDebTaskId::GetDriveSerial, 3, frame, drive);
+  if (!r.empty()) r[16] = static_cast<uint8_t>(kDriveSerialMax);
+  return r;
+}
+
+std::optional<std::string> ReadDriveSerial(std::span<const uint8_t> out) {
+  if (!Has(out, 15)) return std::nullopt;
+  const size_t n = std::min<size_t>({out[14], kDriveSerialMax, out.size() - 15});
+  return Text(out, 15, n);
+}
+
+std::vector<uint8_t> SetDriveSerial(uint8_t frame, uint8_t drive, const std::string& serial) {
+  std::vector<uint8_t> r = DriveInput(TovDebTaskId::SetDriveSerial, 16, frame, drive);
+  if (r.empty()) return r;
+  const size_t n = std::min(serial.size(), kDriveSerialMax);
+  r[16] = static_cast<uint8_t>(n);
+  std::copy_n(serial.data(), n, r.data() + 17);
+  return r;
+}
+
+std::vector<uint8_t> SetLTODriveVPD(uint8_t frame, uint8_t drive, const DriveAttachment& vpd) {
+  std::vector<uint8_t> r = DriveInput(TovDebTaskId::SetLTODriveVPD, 4, frame, drive);
+  if (r.empty()) return r;
+  r[16] = vpd.host;
+  r[17] = vpd.sled;
+  return r;
+}
+
+std::vector<uint8_t> PurgeDriveFlashDump(uint8_t frame, uint8_t drive) {
+  return TwoByteInput(TovDebTaskId::PurgeDriveFlashDump, frame, drive);
+}
+
+std::vector<uint8_t> ResetFcWWNN(uint32_t high, uint32_t low) {
+  std::vector<uint8_t> r = Input(TovDebTaskId::ResetFcWWNN, 8);
+  if (r.empty()) return r;
+  PutLe32(r.data() + 14, high);
+  PutLe32(r.data() + 18, low);
+  return r;
+}
+
+std::optional<WwnnCheck> ReadWwnnCheck(std::span<const uint8_t> out) {
+  if (!Has(out, 22)) return std::nullopt;
+  return WwnnCheck{Le32(out.data() + 14), Le32(out.data() + 18)};
+}
+
+std::vector<uint8_t> GetGripperType(uint8_t node) {
+  std::vector<uint8_t> r = Input(TovDebTaskId::ReadMemorySingle, 6);
+  if (r.empty()) return r;
+  r[14] = node;
+  PutLe32(r.data() + 15, kGripperAddress);
+  r[19] = sizeof(GripperBytes);
+  return r;
+}
+
+std::optional<GripperBytes> ReadGripperType(std::span<const uint8_t> out) {
+  if (!Has(out, 17) || out[14] != sizeof(GripperBytes)) return std::nullopt;
+  return Bytes<2>(out, 15);
+}
+
+std::vector<uint8_t> SetGripperType(uint8_t node, uint8_t type) {
+  std::vector<uint8_t> r = Input(TovDebTaskId::WriteMemorySingle, 6 + sizeof(GripperBytes));
+  if (r.empty()) return r;
+  r[14] = node;
+  PutLe32(r.data() + 15, kGripperAddress);
+  r[19] = sizeof(GripperBytes);
+  r[20] = r[21] = type;
+  return r;
+}
+
+std::vector<uint8_t> ResetNode(uint8_t node) { return NodeInput(TovDebTaskId::ResetNode, node); }
+
+std::vector<uint8_t> ResetCFCard(uint8_t node) { return NodeInput(TovDebTaskId::ResetCFCard, node); }
 
 }  // namespace tovreq

@@ -282,6 +282,7 @@ std::optional<DriveString> ReadDriveString(std::span<const uint8_t> out);
 struct DriveAttachment {
   uint8_t host = 0;  ///< host attachment: 0 LVD, 1 HVD, 2 FC
   uint8_t sled = 0;  ///< 0 tray, 1 canister
+  bool operator==(const DriveAttachment&) const = default;
 };
 std::optional<DriveAttachment> ReadDriveType(std::span<const uint8_t> out);
 /// The drive's serial number (up to 12 characters).
@@ -306,5 +307,50 @@ std::optional<uint8_t> ReadConnectedMcc(std::span<const uint8_t> out);
 std::vector<uint8_t> GetLogsBasedHecHecQ(uint8_t hec, uint8_t hecq);
 /// The 13 log codes the library answers, unchanged.
 std::optional<std::array<uint8_t, 13>> ReadHecHecQLogs(std::span<const uint8_t> out);
+
+// --- drives, world-wide node names, gripper type and node cards --------------
+
+/// Whether a task that answers with its status only got a complete output
+/// record (its status is the job's result).
+std::optional<bool> ReadDone(std::span<const uint8_t> out);
+
+/// GetDriveSerial of frame and drive (both 1-based): the serial number, at
+/// most 12 characters.
+std::vector<uint8_t> GetDriveSerial(uint8_t frame, uint8_t drive);
+std::optional<std::string> ReadDriveSerial(std::span<const uint8_t> out);
+/// SetDriveSerial: the serial number text (at most 12 characters are sent).
+std::vector<uint8_t> SetDriveSerial(uint8_t frame, uint8_t drive, const std::string& serial);
+
+/// SetLTODriveVPD: the drive's VPD as GetInstalledDriveType reads it
+/// (ReadDriveType).
+std::vector<uint8_t> SetLTODriveVPD(uint8_t frame, uint8_t drive, const DriveAttachment& vpd);
+
+/// PurgeDriveFlashDump of frame and drive (both 1-based).
+std::vector<uint8_t> PurgeDriveFlashDump(uint8_t frame, uint8_t drive);
+
+/// ResetFcWWNN: the new world-wide node name as its high and low 32-bit
+/// halves; (0, 0) lets the library compute it by its current algorithm.
+std::vector<uint8_t> ResetFcWWNN(uint32_t high, uint32_t low);
+/// What the name check after the reset found: 0, or the result code of the
+/// accessor side (the active nodes) and of the operator panel.
+struct WwnnCheck {
+  uint32_t acc = 0;
+  uint32_t opc = 0;
+};
+std::optional<WwnnCheck> ReadWwnnCheck(std::span<const uint8_t> out);
+
+/// The two gripper type bytes of a node card's NVRAM (accessor A and B):
+/// read with ReadMemorySingle, written with WriteMemorySingle.
+inline constexpr uint8_t kGripperLto = 1;
+inline constexpr uint8_t kGripperUniversal = 3;
+using GripperBytes = std::array<uint8_t, 2>;
+std::vector<uint8_t> GetGripperType(uint8_t node);
+std::optional<GripperBytes> ReadGripperType(std::span<const uint8_t> out);
+std::vector<uint8_t> SetGripperType(uint8_t node, uint8_t type);
+
+/// ResetNode: resets one node card.
+std::vector<uint8_t> ResetNode(uint8_t node);
+/// ResetCFCard: deletes the CF card designator file of a node card.
+std::vector<uint8_t> ResetCFCard(uint8_t node);
 
 }  // namespace tovreq

@@ -1,41 +1,16 @@
 #include "commands/TovDebTransfer.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 
-#include "platform/Errors.h"
+#include "framework/TovLogFile.h"
 #include "commands/nvram/NvramBackupFile.h"
 
 using namespace tovdeb;
 
 namespace tovdeb {
-
-TovResult WriteNewFile(const std::string& path, const uint8_t* data, size_t n, uint32_t* osError) {
-  *osError = 0;
-  errno = 0;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "wb"), std::fclose);
-  if (!f) {
-    // Creating a file only meets a missing name when a folder of its path is
-    // missing: that is "path not found", not "file not found".
-    *osError = errno == ENOENT ? plat::kErrPathNotFound : plat::ErrorFromErrno(errno);
-    return tov::kDebCreateFileFailed;
-  }
-  errno = 0;
-  if ((n > 0 && std::fwrite(data, 1, n, f.get()) != n) || std::fflush(f.get()) != 0) {
-    *osError = errno != 0 ? plat::ErrorFromErrno(errno) : plat::kErrWriteFault;
-    return tov::kDebWriteFileFailed;
-  }
-  errno = 0;
-  if (std::fclose(f.release()) != 0) {
-    *osError = errno != 0 ? plat::ErrorFromErrno(errno) : plat::kErrWriteFault;
-    return tov::kDebWriteFileFailed;
-  }
-  return 0;
-}
 
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -115,8 +90,9 @@ bool CTovDebTransferTask::ReadImage(const std::string& path, std::vector<uint8_t
 }
 
 bool CTovDebTransferTask::WriteFetchedFile(const std::string& path,
-                                           const std::vector<uint8_t>& data, uint32_t* osError) {
-  const TovResult r = WriteNewFile(path, data.data(), data.size(), osError);
+                                           const std::vector<uint8_t>& data, uint32_t* osError,
+                                           const std::string& rescue) {
+  const TovResult r = TovWriteWholeFile(path, data.data(), data.size(), osError, rescue);
   if (r != 0) {
     TOV_TRACE(kTovChannelFlow, kTovLevelError, *osError,
               TovFormat("Failed to write the file '%s'.", path.c_str()));

@@ -1,6 +1,6 @@
 // What the long transfers share: code images read whole from a file and sent
 // in chunks, data streams received whole (also when they break) and written
-// into files created anew, and the file names carried in task records.
+// into files, and the file names carried in task records.
 // Used by the log, firmware, drive and shuttle-car code and NVRAM tasks; all
 // of it runs on the session's task processor thread.
 #pragma once
@@ -13,12 +13,6 @@
 #include "commands/TovDebPatterns.h"
 
 namespace tovdeb {
-
-/// Creates path anew (replacing a file of that name) and writes n bytes in
-/// one write. 0, 0x20420020 "CreateFile is failed." or 0x20420021
-/// "WriteFile is failed."; *osError gets the platform error of the failed
-/// step (3 when a folder of the path does not exist), else 0.
-TovResult WriteNewFile(const std::string& path, const uint8_t* data, size_t n, uint32_t* osError);
 
 /// The folder part of path including its last "/", or "" when it has none.
 std::string FolderOf(const std::string& path);
@@ -67,8 +61,10 @@ class CTovDebTransferTask : public CTovDebChunkTask {
   /// fails or falls short).
   bool ReadImage(const std::string& path, std::vector<uint8_t>& image);
 
-  /// Writes a fetched file; on failure records the code and stores the
-  /// platform error in *osError.
+  /// Writes a fetched file whole (TovWriteWholeFile: the file appears only
+  /// complete, an earlier file of that name survives a failure); on failure
+  /// records the code (0x20420020 or 0x20420021) and stores the platform
+  /// error in *osError. rescue: where what was written goes on failure.
   bool WriteFetchedFile(const std::string& path, const std::vector<uint8_t>& data,
-                        uint32_t* osError);
+                        uint32_t* osError, const std::string& rescue = std::string());
 };

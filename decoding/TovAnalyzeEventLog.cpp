@@ -1,19 +1,17 @@
 #include "decoding/TovAnalyzeEventLog.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "commands/TovDebTaskIds.h"
 #include "commands/nvram/NvramBackupFile.h"
 #include "framework/TovBytes.h"
-#include "platform/Errors.h"
+#include "framework/TovLogFile.h"
 
 namespace {
 
 constexpr TovResult kInvalidInput = tov::kDebInvalidInput;
 constexpr TovResult kCreateFileFailed = tov::kDebCreateFileFailed;
-constexpr TovResult kWriteFileFailed = tov::kDebWriteFileFailed;
 
 const char* EventName(uint16_t code) {
   switch (code) {
@@ -132,11 +130,10 @@ TovResult CTovAnalyzeEventLog::AnalyzeFile(const std::string& path, uint32_t* os
 
 TovResult CTovAnalyzeEventLog::WriteTable(const std::string& path, uint32_t* osError, uint32_t* lines) const {
   *lines = 0;
-  errno = 0;
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) {
-    *osError = plat::ErrorFromErrno(errno);
-    return kCreateFileFailed;
+  CTovLogFile f;
+  if (const TovResult r = f.Create(path, true)) {
+    *osError = f.OsError();
+    return r;
   }
   std::string text =
       "Reporting Node Card, Error Type, Failing Node Card, CAN ID, Error Count, Dup Messages, CheckSum Errors, "
@@ -158,19 +155,10 @@ TovResult CTovAnalyzeEventLog::WriteTable(const std::string& path, uint32_t* osE
     text += '\n';
     ++*lines;
   }
-  std::string crlf;
-  crlf.reserve(text.size() + *lines + 1);
-  for (const char c : text) {
-    if (c == '\n') crlf += '\r';
-    crlf += c;
-  }
-  errno = 0;
-  const bool written = std::fwrite(crlf.data(), 1, crlf.size(), f) == crlf.size();
-  const int writeErrno = errno;
-  const bool closed = std::fclose(f) == 0;
-  if (!written || !closed) {
-    *osError = plat::ErrorFromErrno(writeErrno != 0 ? writeErrno : errno != 0 ? errno : EIO);
-    return kWriteFileFailed;
+  f.Append(text);
+  if (const TovResult r = f.Close()) {
+    *osError = f.OsError();
+    return r;
   }
   return 0;
 }
@@ -181,9 +169,13 @@ CanAnalysisResult AnalyzeCanEventLogs(const std::vector<std::string>& inputs, co
   CTovAnalyzeEventLog analysis;
   for (const std::string& input : inputs) {
     result.code = analysis.AnalyzeFile(input, &result.osError);
-    if (result.code != 0) return result;
+    if (result.code != 0) {
+      result.failedFile = input;
+      return result;
+    }
   }
   result.code = analysis.WriteTable(result.output, &result.osError, &result.lines);
+  if (result.code != 0) result.failedFile = result.output;
   if (result.code == kCreateFileFailed) {
     char text[128];
     std::snprintf(text, sizeof text, "Create File Error: Create File was unable to complete: %d Error returned",

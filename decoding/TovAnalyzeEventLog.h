@@ -89,6 +89,7 @@ struct CanAnalysisResult {
   uint32_t osError = 0;  ///< platform error of the failed file operation
   uint32_t lines = 0;    ///< entry lines written
   std::string output;    ///< the table's path (given or derived)
+  std::string failedFile;  ///< the input or the table a failure concerns
   /// For the caller's trace when the table cannot be created: "Create File
   /// Error: Create File was unable to complete: %d Error returned".
   std::string failureText;

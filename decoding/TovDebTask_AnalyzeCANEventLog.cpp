@@ -19,6 +19,7 @@ TovResult CTovDebTask_AnalyzeCANEventLog::Execute() {
                    "The analysis request does not hold its file names.", In(), InSize());
   } else {
     result = AnalyzeCanEventLogs(inputs, output);
+    failedFile_ = result.failedFile;
     if (result.code != 0) {
       const std::string text = !result.failureText.empty() ? result.failureText
                                                            : "CAN analysis stopped at an input file.";

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "commands/TovDebTaskIds.h"
 #include "decoding/TovAnalyzeEventLog.h"
@@ -26,6 +27,12 @@ class CTovDebTask_AnalyzeCANEventLog final : public CTovDebTask {
   /// the outcome is the output's Status. Returns 0, or 0x20420018 when not
   /// even the result record can be allocated.
   TovResult Execute() override;
+  /// The input or table a failed run concerns, for callers in the same
+  /// process such as pelix-format; empty after success.
+  const std::string& FailedFile() const { return failedFile_; }
+
+ private:
+  std::string failedFile_;
 };
 
 /// Creator for the family-18 factory table:

@@ -26,6 +26,7 @@ TovResult CTovDebTask_FormatLog::Execute() {
     r = log.Run([this](uint32_t, uint32_t) { return ReportProgress(); });
     result = log.BuildResult(r);
     produced_ = log.ProducedNames();
+    failedFile_ = log.FailedFile();
   }
   uint8_t* out = AllocOutput(result.size());
   if (!out) return tov::kDebNoOutput;

@@ -25,12 +25,15 @@ class CTovDebTask_FormatLog final : public CTovDebTask, private ITovFormatTracer
   /// Every file the run wrote (also for log types whose result record lists
   /// none), for callers in the same process such as pelix-format.
   const std::vector<std::string>& ProducedNames() const { return produced_; }
+  /// The file a failure concerns (see CTovFormatLog::FailedFile).
+  const CTovFormatLog::FailedFileInfo& FailedFile() const { return failedFile_; }
 
  private:
   void FormatTrace(int level, int line, const char* file, TovResult code, const std::string& text,
                    const void* data, size_t length) override;
 
   std::vector<std::string> produced_;
+  CTovFormatLog::FailedFileInfo failedFile_;
 };
 
 /// Creator for the family-18 factory table: {18, 1010, CreateTovDebTask_FormatLog}.

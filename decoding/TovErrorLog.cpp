@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "commands/nvram/NvramBackupFile.h"
-#include "decoding/TovLogFile.h"
+#include "framework/TovLogFile.h"
 
 namespace tovelog {
 

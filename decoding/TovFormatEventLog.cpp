@@ -295,11 +295,13 @@ TovResult CTovFormatLog::FormatErrorLog(const TovFormatProgress& progress) {
   CTovSystemDefinitions defs;
   TovResult r = ReadSystemDefinitions(request_.systemPath, defs);
   if (r) {
+    failedFile_ = {FailedFileInfo::kDefinitions, request_.systemPath};
     TOV_FORMAT_ERROR(r, "Cannot read the system definitions " + request_.systemPath);
     return r;
   }
   CTovHecHecqDefinitions hec;
   if ((r = ReadHecHecqDefinitions(request_.hecPath, hec))) {
+    failedFile_ = {FailedFileInfo::kDefinitions, request_.hecPath};
     TOV_FORMAT_ERROR(r, "Cannot read the HEC/HECQ definitions " + request_.hecPath);
     return r;
   }
@@ -366,7 +368,10 @@ TovResult CTovFormatLog::FormatErrorLog(const TovFormatProgress& progress) {
 TovResult CTovFormatLog::ReadEventDefinitions(CTovEventTable& table, CTovSystemDefinitions& defs) {
   ReadEventTable(request_.eventTablePath, table);  // without it every event is rendered built in
   const TovResult r = ReadSystemDefinitions(request_.systemPath, defs);
-  if (r) TOV_FORMAT_ERROR(r, "Cannot read the system definitions " + request_.systemPath);
+  if (r) {
+    failedFile_ = {FailedFileInfo::kDefinitions, request_.systemPath};
+    TOV_FORMAT_ERROR(r, "Cannot read the system definitions " + request_.systemPath);
+  }
   return r;
 }
 

@@ -162,6 +162,7 @@ TovResult CTovFormatLog::CreateOutputNamed(CTovLogFile& file, const std::string&
   const TovResult r = file.Create(path, textMode);
   if (r) {
     osError_ = file.OsError();
+    failedFile_ = {FailedFileInfo::kOutput, path};
     TOV_FORMAT_ERROR(r, "Cannot create " + path);
     return r;
   }
@@ -175,10 +176,16 @@ TovResult CTovFormatLog::CreateOutput(CTovLogFile& file, bool textMode) {
 
 TovResult CTovFormatLog::CloseOutput(CTovLogFile& file, TovResult keep) {
   const TovResult r = file.Close();
-  if (r && !keep) {
-    osError_ = file.OsError();
-    TOV_FORMAT_ERROR(r, "The formatted log could not be written whole");
-    return r;
+  if (r) {
+    // The file was not produced: its target stays as it was.
+    if (!produced_.empty()) produced_.pop_back();
+    if (!keep) {
+      osError_ = file.OsError();
+      // One output is open at a time: the one being closed was created last.
+      failedFile_ = {FailedFileInfo::kOutput, file.Target()};
+      TOV_FORMAT_ERROR(r, "The formatted log could not be written whole");
+      return r;
+    }
   }
   return keep;
 }
@@ -239,6 +246,8 @@ TovResult CTovFormatLog::FormatElementStorageLog(const TovFormatProgress& progre
   counters[0] = res.isBackup;
   counters[1] = res.ucResult;
   if (!res.report.empty()) produced_.push_back(res.report);
+  produced_.insert(produced_.end(), res.sideFiles.begin(), res.sideFiles.end());
+  if (!res.failedFile.empty()) failedFile_ = {FailedFileInfo::kOutput, res.failedFile};
   return res.code;
 }
 
@@ -323,6 +332,19 @@ TovResult CTovFormatLog::FormatLibraryBundle(const TovFormatProgress& progress) 
     sh.length = Be32(h + (tenByte ? 2 : 1));
     std::memcpy(sh.level, h + hdr - 4, 4);
     sh.headerSize = static_cast<uint8_t>(hdr);
+    const uint8_t type = h[0];
+    const bool known = type >= 15 && type <= 41 && type != 27;
+    if (!known && sh.length == 0) {
+      // No section has an unknown type and nothing in it: this is the
+      // padding (zeros, most often) after the last section, not a run of
+      // empty unknown files.
+      if (tracer_) {
+        tracer_->FormatTrace(7, __LINE__, __FILE__, 0,
+                             "Bundle ends at offset " + std::to_string(off) + ": no section there.",
+                             h, hdr);
+      }
+      break;
+    }
     section_ = sh;
     haveSection_ = true;
     if (sh.length > len - off - hdr) {
@@ -330,7 +352,6 @@ TovResult CTovFormatLog::FormatLibraryBundle(const TovFormatProgress& progress) 
       r = tov::kDebBadLogSize;
       break;
     }
-    const uint8_t type = h[0];
     const std::string label = TovNodeLabel(tenByte ? h[1] : 0);
     const uint8_t* sdata = h + hdr;
     const size_t slen = sh.length;

@@ -16,7 +16,7 @@
 #include "commands/TovDebTaskIds.h"
 #include "decoding/TovDefinitions.h"
 #include "decoding/TovEventTable.h"
-#include "decoding/TovLogFile.h"
+#include "framework/TovLogFile.h"
 #include "framework/TovResult.h"
 
 /// Log types of the format request (request byte 14).
@@ -113,8 +113,17 @@ class CTovFormatLog {
   /// from 48. All little-endian.
   std::vector<uint8_t> BuildResult(TovResult code) const;
 
-  /// Every file written by the run, in order.
+  /// Every file written by the run, in order (for the NVRAM report the
+  /// report, then the files it writes next to the input).
   const std::vector<std::string>& ProducedNames() const { return produced_; }
+  /// The file a failed run concerns, for messages.
+  struct FailedFileInfo {
+    enum Kind { kInput, kOutput, kDefinitions } kind = kInput;
+    /// The output, or the definition file as the request names it (empty
+    /// when the request names none); empty for the input.
+    std::string path;
+  };
+  const FailedFileInfo& FailedFile() const { return failedFile_; }
   /// Platform error of the failed file operation, 0 when none.
   uint32_t OsError() const { return osError_; }
   const TovFormatRequest& Request() const { return request_; }
@@ -128,8 +137,11 @@ class CTovFormatLog {
   /// records its name. 0 or 0x20420020 with the platform error saved.
   TovResult CreateOutput(CTovLogFile& file, bool textMode);
   TovResult CreateOutputNamed(CTovLogFile& file, const std::string& path, bool textMode);
-  /// Closes file; a failed write gives 0x20420021 with the error saved.
-  /// keep is returned unchanged when it is already a failure.
+  /// Completes file under its name, also after a formatting failure (keep),
+  /// so that the part written so far stays. A failed write gives 0x20420021
+  /// with the error saved; the file is then not produced (its name leaves
+  /// the list, an earlier file of that name stays). keep is returned
+  /// unchanged when it is already a failure.
   TovResult CloseOutput(CTovLogFile& file, TovResult keep);
   /// The current output name (the request's, or the bundle section's).
   const std::string& OutputPath() const { return bufferMode_ ? sectionOutput_ : request_.outputPath; }
@@ -181,6 +193,7 @@ class CTovFormatLog {
   std::optional<std::tm> fixedTime_;
   std::vector<std::string> produced_;
   uint32_t osError_ = 0;
+  FailedFileInfo failedFile_;
 
   // Buffer mode: a bundle hands each section to a formatter from memory.
   bool bufferMode_ = false;

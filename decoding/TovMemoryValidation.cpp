@@ -11,6 +11,7 @@
 #include "formats/NvramBackup.h"
 #include "formats/NvramLayout.h"
 #include "framework/TovBytes.h"
+#include "framework/TovLogFile.h"
 
 namespace tovmem {
 
@@ -387,7 +388,7 @@ TovResult LoadBackup(const std::string& path, LoadedBackup* out, uint32_t* osErr
   const char* level = reinterpret_cast<const char*>(file.bytes.data() + q470::kBhCodeLevel);
   out->codeLevel.assign(level, strnlen(level, 4));
   out->copyPath = UnpackedCopyPath(path);
-  out->copyResult = tovdeb::WriteNewFile(out->copyPath, out->image.data(), out->image.size(), &out->copyOsError);
+  out->copyResult = TovWriteWholeFile(out->copyPath, out->image.data(), out->image.size(), &out->copyOsError);
   return 0;
 }
 

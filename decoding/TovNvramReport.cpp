@@ -1,7 +1,6 @@
 #include "decoding/TovNvramReport.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include "formats/NvramBackup.h"
 #include "formats/NvramLayout.h"
 #include "framework/TovBytes.h"
+#include "framework/TovLogFile.h"
 #include "platform/Errors.h"
 
 namespace nvreport {
@@ -23,54 +23,28 @@ using namespace q470::nvram;
 constexpr TovResult kCanceled = tov::kTaskCanceled;
 constexpr TovResult kInvalidInput = tov::kDebInvalidInput;
 constexpr TovResult kCreateFileFailed = tov::kDebCreateFileFailed;
-constexpr TovResult kWriteFileFailed = tov::kDebWriteFileFailed;
 constexpr TovResult kReadFileFailed = tov::kDebReadFileFailed;
 
 // ------------------------------------------------------------ output files
 
-/// A text file written with CR LF line ends. Write errors are remembered and
-/// reported by Close, so a full disk does not pass for a finished report.
+/// The report and its side files: text files with CR LF line ends, written
+/// whole or not at all (a full disk does not pass for a finished report).
 class TextFile {
  public:
-  ~TextFile() {
-    if (f_ != nullptr) std::fclose(f_);
-  }
   TovResult Create(const std::string& path, uint32_t* osError) {
-    errno = 0;
-    f_ = std::fopen(path.c_str(), "wb");
-    if (f_ == nullptr) {
-      *osError = plat::ErrorFromErrno(errno);
-      return kCreateFileFailed;
-    }
-    return 0;
+    const TovResult r = file_.Create(path, true);
+    if (r != 0) *osError = file_.OsError();
+    return r;
   }
-  void Write(const std::string& text) {
-    if (f_ == nullptr || text.empty()) return;
-    buffer_.clear();
-    buffer_.reserve(text.size() + text.size() / 16);
-    for (const char c : text) {
-      if (c == '\n') buffer_.push_back('\r');
-      buffer_.push_back(c);
-    }
-    if (std::fwrite(buffer_.data(), 1, buffer_.size(), f_) != buffer_.size() && error_ == 0) {
-      error_ = errno != 0 ? errno : EIO;
-    }
-  }
+  void Write(const std::string& text) { file_.Append(text); }
   TovResult Close(uint32_t* osError) {
-    if (f_ == nullptr) return 0;
-    if (std::fclose(f_) != 0 && error_ == 0) error_ = errno != 0 ? errno : EIO;
-    f_ = nullptr;
-    if (error_ != 0) {
-      *osError = plat::ErrorFromErrno(error_);
-      return kWriteFileFailed;
-    }
-    return 0;
+    const TovResult r = file_.Close();
+    if (r != 0) *osError = file_.OsError();
+    return r;
   }
 
  private:
-  std::FILE* f_ = nullptr;
-  std::string buffer_;
-  int error_ = 0;
+  CTovLogFile file_;
 };
 
 using tovtext::Appendf;
@@ -1370,7 +1344,6 @@ struct SideFile {
 Result FormatNvramReport(const std::string& inputPath, const std::string& reportPath,
                          const std::string& systemPath, const Options& options) {
   Result result;
-  result.report = reportPath;
   auto stop = [&](uint32_t total, uint32_t position) {
     return options.progress && options.progress(total, position) == 1;
   };
@@ -1386,22 +1359,27 @@ Result FormatNvramReport(const std::string& inputPath, const std::string& report
     if (!longEnoughPath) {
       result.ucResult = kCreateFileFailed;
     } else {
-      errno = 0;
-      std::FILE* f = std::fopen((base + "_UC.bin").c_str(), "wb");
-      if (f == nullptr) {
-        result.ucResult = kCreateFileFailed;
-      } else {
-        const bool ok = std::fwrite(input.image.data(), 1, input.image.size(), f) == input.image.size();
-        const bool closed = std::fclose(f) == 0;
-        result.ucResult = ok && closed ? 0 : kWriteFileFailed;
-      }
+      uint32_t ucError = 0;
+      result.ucResult = TovWriteWholeFile(base + "_UC.bin", input.image.data(), input.image.size(), &ucError);
+      if (result.ucResult == 0) result.sideFiles.push_back(base + "_UC.bin");
     }
   }
 
   // 2. The report.
   TextFile report;
   result.code = report.Create(reportPath, &result.osError);
-  if (result.code != 0) return result;
+  if (result.code != 0) {
+    result.failedFile = reportPath;
+    return result;
+  }
+  // The report counts as produced once it is on disk, also when it ends
+  // early (what was written stays).
+  auto closeReport = [&] {
+    const TovResult r = report.Close(&result.osError);
+    if (r == 0) result.report = reportPath;
+    else result.failedFile = reportPath;
+    return r;
+  };
 
   // 3. The backup header and the code level. A raw image has no header; its
   // own configuration gives the level.
@@ -1420,7 +1398,7 @@ Result FormatNvramReport(const std::string& inputPath, const std::string& report
   const uint32_t length = static_cast<uint32_t>(std::min<size_t>(img.Size(), UINT32_MAX));
   if (img.Size() < kMinImageSize) {
     result.code = kReadFileFailed;
-    report.Close(&result.osError);
+    closeReport();
     return result;
   }
   const Context context{img, code};
@@ -1431,11 +1409,11 @@ Result FormatNvramReport(const std::string& inputPath, const std::string& report
     report.Write(text);
     if (stop(length, s.start)) {
       result.code = kCanceled;
-      report.Close(&result.osError);
+      closeReport();
       return result;
     }
   }
-  result.code = report.Close(&result.osError);
+  result.code = closeReport();
   if (result.code != 0) return result;
 
   // 5. The entry count; 6. the side files.
@@ -1471,13 +1449,19 @@ Result FormatNvramReport(const std::string& inputPath, const std::string& report
       }
     }
     TextFile side;
-    result.code = side.Create(base + s.suffix, &result.osError);
-    if (result.code != 0) return result;
-    text.clear();
-    s.write(text, SideContext{img, code, entries, &components, &interfaces});
-    side.Write(text);
-    result.code = side.Close(&result.osError);
-    if (result.code != 0) return result;
+    const std::string sidePath = base + s.suffix;
+    result.code = side.Create(sidePath, &result.osError);
+    if (result.code == 0) {
+      text.clear();
+      s.write(text, SideContext{img, code, entries, &components, &interfaces});
+      side.Write(text);
+      result.code = side.Close(&result.osError);
+    }
+    if (result.code != 0) {
+      result.failedFile = sidePath;
+      return result;
+    }
+    result.sideFiles.push_back(sidePath);
     if (stop(length, s.progress)) {
       result.code = kCanceled;
       return result;

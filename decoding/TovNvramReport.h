@@ -47,7 +47,13 @@ struct Result {
   uint32_t osError = 0;   ///< platform error of the failed file operation, else 0
   uint32_t isBackup = 0;  ///< result record offset 18: 1 when the input was a backup file
   uint32_t ucResult = 0;  ///< result record offset 22: outcome of writing the "_UC.bin" file
-  std::string report;     ///< the report path written (or attempted)
+  std::string report;     ///< the report path once the report is on disk, else ""
+  /// The files written next to the input, in the order written: the
+  /// "_UC.bin" image of a backup and the comma-separated tables.
+  std::vector<std::string> sideFiles;
+  /// The output file a failure concerns (the report or a side file); empty
+  /// when the failure concerns the input.
+  std::string failedFile;
 };
 
 /// Runs the report for a format request record (the log formatter's task

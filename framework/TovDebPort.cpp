@@ -23,6 +23,58 @@ std::unique_ptr<T> TryNew(Args&&... args) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
+// Secrets kept out of the port's traces
+
+namespace {
+// The call-home password travels in the Body of these two messages.
+constexpr uint16_t kSetCallHomePassword = 0x4AE;
+constexpr uint16_t kGetCallHomePassword = 0x54C;
+// DATA of a packet that carries a message: 2 bytes of kind, 32 of message;
+// the message's command word is at DATA 7-8 (big-endian, low 11 bits) and
+// its Body at DATA 14-33.
+constexpr size_t kMessageData = 34;
+constexpr size_t kCommandAt = 7;
+constexpr size_t kBodyAt = 14;
+}  // namespace
+
+bool TovRedactSecrets(uint8_t* bytes, size_t n) {
+  bool masked = false;
+  for (size_t i = 0; i + 2 + kCommandAt + 1 < n; ++i) {
+    if (bytes[i] != CTovDebPacket::kStx) continue;
+    const size_t length = bytes[i + 1];
+    const uint8_t* d = bytes + i + 2;
+    const bool request = d[0] == 0x10 && d[1] == 0x00 && length > kBodyAt;
+    const bool reply = d[0] == 0xA0 && d[1] == 0x00 && length == kMessageData;
+    if (!request && !reply) continue;
+    const uint16_t command = static_cast<uint16_t>(((d[kCommandAt] << 8) | d[kCommandAt + 1]) & 0x07FF);
+    if (command != kSetCallHomePassword && command != kGetCallHomePassword) continue;
+    const size_t from = i + 2 + kBodyAt;
+    const size_t to = std::min(n, i + 2 + std::min(length, kMessageData));
+    if (from < to) {
+      std::memset(bytes + from, '*', to - from);
+      masked = true;
+    }
+  }
+  return masked;
+}
+
+CTovRedactedBytes::CTovRedactedBytes(const uint8_t* data, size_t n) : size_(n) {
+  uint8_t* copy = inline_;
+  if (n > sizeof inline_) {
+    try {
+      heap_.assign(data, data + n);
+    } catch (const std::bad_alloc&) {
+      size_ = 0;  // no dump rather than one in the clear
+      return;
+    }
+    copy = heap_.data();
+  } else if (n > 0) {
+    std::memcpy(inline_, data, n);
+  }
+  TovRedactSecrets(copy, size_);
+}
+
+// ---------------------------------------------------------------------------
 // CTovDebPacket
 
 uint32_t CTovDebPacket::SetStx(uint8_t b) {
@@ -148,12 +200,14 @@ TovResult CTovDebReader::Deliver(size_t at, size_t size, bool valid, uint64_t no
   packet->ArrivalMs = nowMs;
   if (valid) {
     if (packet->LineOffset < failedUpTo_) {
-      TOV_TRACE_DUMP(kTovChannelFlow, kTovLevelError, 0, "Packet found in secondary buffer.", image,
-                     size);
+      const CTovRedactedBytes shown(image, size);
+      TOV_TRACE_DUMP(kTovChannelFlow, kTovLevelError, 0, "Packet found in secondary buffer.",
+                     shown.data(), shown.size());
     }
     if (secondaryMode_) {
-      TOV_TRACE_DUMP(kTovChannelFlow, kTovLevelError, 0, "Freeing secondary buffer.",
-                     garbage_.data(), garbage_.size());
+      const CTovRedactedBytes shown(garbage_.data(), garbage_.size());
+      TOV_TRACE_DUMP(kTovChannelFlow, kTovLevelError, 0, "Freeing secondary buffer.", shown.data(),
+                     shown.size());
       std::vector<uint8_t>().swap(garbage_);
       secondaryMode_ = 0;
     }
@@ -389,8 +443,9 @@ TovResult CTovDebPort::WritePacket(const CTovDebPacket& packet) {
     return r;
   }
   if (packet.GetLength() == 2 && packet.GetData()[0] == 0xFF) lastPrimitive_ = packet.GetData()[1];
-  TOV_TRACE_DUMP(kTovChannelFlow, kTovLevelDetail, 0, "Sent debug port packet.",
-                 packet.GetImage(), size);
+  const CTovRedactedBytes shown(packet.GetImage(), size);
+  TOV_TRACE_DUMP(kTovChannelFlow, kTovLevelDetail, 0, "Sent debug port packet.", shown.data(),
+                 shown.size());
   return 0;
 }
 
@@ -422,9 +477,10 @@ TovResult CTovDebPort::WaitForPacket(uint32_t timeoutMs, std::unique_ptr<CTovDeb
       if (queue_.empty()) packetEvent_.Reset();
     }
     if (taken->LineOffset < fence_.load()) {
+      const CTovRedactedBytes shown(taken->GetImage(), taken->GetWireSize());
       TOV_TRACE_DUMP(kTovChannelFlow, kTovLevelDetail, 0,
-                     "Dropped a packet that began before the last packet sent.",
-                     taken->GetImage(), taken->GetWireSize());
+                     "Dropped a packet that began before the last packet sent.", shown.data(),
+                     shown.size());
       continue;
     }
     if (!taken->IsValid() && !invalidFrames) continue;
@@ -447,9 +503,12 @@ TovResult CTovDebPort::PutPacket(std::unique_ptr<CTovDebPacket> packet) {
   // only to block on the queue's mutex: every packet of a stream pays that
   // hand-over.
   const bool valid = packet->IsValid();
-  TOV_TRACE_DUMP(kTovChannelFlow, kTovLevelDetail, 0,
-                 valid ? "Received debug port packet." : "Received invalid debug port frame.",
-                 packet->GetImage(), packet->GetWireSize());
+  {
+    const CTovRedactedBytes shown(packet->GetImage(), packet->GetWireSize());
+    TOV_TRACE_DUMP(kTovChannelFlow, kTovLevelDetail, 0,
+                   valid ? "Received debug port packet." : "Received invalid debug port frame.",
+                   shown.data(), shown.size());
+  }
   {
     plat::MutexLock lock(mutex_);
     if (queue_.size() >= kQueueLimit) {

@@ -80,6 +80,28 @@ class CTovDebPacket {
   uint8_t image_[kImageSize] = {};
 };
 
+/// Masks with '*' the Body of every call-home password message in bytes: a
+/// message packet (DATA 0x10 0x00) or a one-message reply (DATA 0xA0 0x00,
+/// 34 bytes) whose command is 0x4AE (set) or 0x54C (get). Whole packets and
+/// stretches of garbage alike, so that no trace of the port ever shows the
+/// password, whichever task is running or none. True when something was
+/// masked.
+bool TovRedactSecrets(uint8_t* bytes, size_t n);
+
+/// A copy of port bytes for a trace dump, with TovRedactSecrets applied.
+/// Packets fit without a heap allocation.
+class CTovRedactedBytes {
+ public:
+  CTovRedactedBytes(const uint8_t* data, size_t n);
+  const uint8_t* data() const { return heap_.empty() ? inline_ : heap_.data(); }
+  size_t size() const { return size_; }
+
+ private:
+  uint8_t inline_[272];
+  std::vector<uint8_t> heap_;
+  size_t size_;
+};
+
 /// The reader thread: reads what the line brings and cuts it into packets.
 /// A candidate is an STX with as many bytes as its LENGTH asks for, and
 /// candidates are judged strictly in line order: a packet is found before

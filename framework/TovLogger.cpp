@@ -1,21 +1,17 @@
 #include "framework/TovLogger.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <mutex>
 #include <new>
 
 #include "platform/Errors.h"
+#include "platform/File.h"
 #include "platform/MessageBox.h"
 #include "platform/Thread.h"
 
@@ -29,9 +25,6 @@ constexpr uint32_t kMinFileSize = 1024;
 // The generation number is written with three digits; more generations than
 // that would only make rotation crawl through names that cannot exist.
 constexpr int kMaxGenerations = 999;
-// Bytes an entry is collected in before it goes to disk. Entries written with
-// flush-each-write reach the file at once.
-constexpr size_t kFileBufferSize = 32 * 1024;
 constexpr size_t kFixedEntrySize = 512;
 constexpr const char* kMessageCaption = "Pelix";
 
@@ -111,8 +104,6 @@ void AppendV(std::string& out, const char* fmt, va_list ap) {
   va_end(copy);
 }
 
-uint32_t ErrnoCode() { return plat::SetLastErrorFromErrno(); }
-
 constexpr char kHexDigits[] = "0123456789abcdef";
 
 // Lower-case hex of v with at least width digits ("%0*x"), into p; returns the
@@ -158,81 +149,117 @@ TovResult CTovLogger::RestartLogging(int) { return 0; }
 // ---------------------------------------------------------------------------
 // CTovCtrlLogger
 
+namespace {
+
+// Builds the text of one entry ("LEVEL%02d: ..." and the dump) into entry,
+// which is cleared first. May throw std::bad_alloc.
+void FormatEntry(std::string& entry, int level, int line, const char* file, const char* className,
+                 const char* text, TovResult code, const void* data, size_t dumpLength);
+
+// The folder part of a file name is taken literally; only the name after
+// the last "/" is a strftime pattern. 0, or 123 when the name formats to
+// nothing.
+uint32_t FormatFileName(const std::string& pattern, std::string* path) {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  std::tm tm{};
+  time_t secs = ts.tv_sec;
+  localtime_r(&secs, &tm);
+  const size_t slash = pattern.rfind('/');
+  const size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+  char name[4096];
+  const std::string namePattern = pattern.substr(nameAt);
+  if (namePattern.empty() && !pattern.empty()) {
+    // A folder and no name: opening it fails as opening a folder does.
+    *path = pattern;
+    return 0;
+  }
+  const size_t n = namePattern.empty() ? 0 : strftime(name, sizeof name, namePattern.c_str(), &tm);
+  if (n == 0) {
+    plat::SetLastError(plat::kErrInvalidName);
+    return plat::kErrInvalidName;
+  }
+  *path = pattern.substr(0, nameAt);
+  path->append(name, n);
+  return 0;
+}
+
+}  // namespace
+
 struct CTovCtrlLogger::Channel {
   // Level and dump length are read by every tracing thread before it formats
   // anything, so they are atomics rather than a trip through the mutex.
   std::atomic<int> level{kDefaultLevel};
   std::atomic<int> maxDump{kDefaultMaxDump};
   int generations = kDefaultGenerations;
-  int open = 0;
+  int open = 0;  // started and not stopped; the file itself may be closed after a failure
   int flushEachWrite = 0;
   uint32_t maxSize = kNoLimit;
   std::string pattern;
   std::string path;  // current or last file; empty until the first open
-  int fd = -1;
-  uint64_t onDisk = 0;  // file size at open plus what was written since
-  std::unique_ptr<char[]> buffer;
-  size_t used = 0;
+  plat::OutFile file;
+  uint64_t size = 0;  // of the open file
+  char stage[16384];  // an entry on its way to disk, with CR LF
 
-  uint64_t Position() const { return onDisk + used; }
+  // Entries lost since writing last worked, the error that lost the first,
+  // and whether a lost entry was cut off inside its text.
+  uint64_t dropped = 0;
+  uint32_t dropError = 0;
+  bool cutOff = false;
+  bool told = false;  // the user saw a box for a loss since the start
 
-  uint32_t FlushBuffer() {
-    size_t off = 0;
-    while (off < used) {
-      ssize_t n = ::write(fd, buffer.get() + off, used - off);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        used = 0;
-        return ErrnoCode();
+  // Writes text with every line feed as CR LF: one write for an entry that
+  // fits the staging buffer, more for long dumps. Allocates nothing, so the
+  // out-of-memory entries get through.
+  uint32_t Put(const char* text, size_t length) {
+    if (!file.IsOpen()) return plat::kErrInvalidHandle;
+    size_t used = 0;
+    auto flush = [&]() -> uint32_t {
+      if (used == 0) return 0;
+      const uint32_t err = file.Write(stage, used);
+      if (err != 0) {
+        // Part of the entry may have reached the file.
+        const uint64_t before = size;
+        if (file.Size(&size) == 0 && size != before) cutOff = true;
+        return err;
       }
-      off += static_cast<size_t>(n);
-      onDisk += static_cast<uint64_t>(n);
-    }
-    used = 0;
-    return 0;
-  }
-
-  // Appends text with every line feed written as CR LF, as a text-mode file
-  // stores it.
-  uint32_t Append(const char* text, size_t length) {
+      size += used;
+      used = 0;
+      return 0;
+    };
     const char* p = text;
-    const char* end = text + length;
+    const char* const end = text + length;
     while (p < end) {
       const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
       const char* segEnd = lf ? lf : end;
       while (p < segEnd) {
-        if (used == kFileBufferSize) {
-          if (uint32_t err = FlushBuffer()) return err;
+        if (used == sizeof stage) {
+          if (const uint32_t err = flush()) return err;
         }
-        size_t n = std::min(static_cast<size_t>(segEnd - p), kFileBufferSize - used);
-        std::memcpy(buffer.get() + used, p, n);
+        const size_t n = std::min(static_cast<size_t>(segEnd - p), sizeof stage - used);
+        std::memcpy(stage + used, p, n);
         used += n;
         p += n;
       }
       if (lf) {
-        if (kFileBufferSize - used < 2) {
-          if (uint32_t err = FlushBuffer()) return err;
+        if (sizeof stage - used < 2) {
+          if (const uint32_t err = flush()) return err;
         }
-        buffer[used++] = '\r';
-        buffer[used++] = '\n';
+        stage[used++] = '\r';
+        stage[used++] = '\n';
         ++p;
       }
     }
+    if (const uint32_t err = flush()) return err;
+    if (flushEachWrite) return file.Sync();
     return 0;
   }
 
   // Closes the file; with trailer the closing "\n\n" is written first.
   uint32_t Close(bool trailer) {
     uint32_t err = 0;
-    if (open && fd >= 0) {
-      if (trailer) err = Append("\n\n", 2);
-      if (!err) err = FlushBuffer();
-    }
-    if (fd >= 0) {
-      if (::close(fd) != 0 && !err) err = ErrnoCode();
-      fd = -1;
-    }
-    used = 0;
+    if (file.IsOpen() && trailer) err = Put("\n\n", 2);
+    if (const uint32_t c = file.Close(); c != 0 && err == 0) err = c;
     open = 0;
     return err;
   }
@@ -255,60 +282,76 @@ struct CTovCtrlLogger::Channel {
     int n = std::min(generations, kMaxGenerations);
     for (int k = n; k >= 2; --k) {
       std::string newer = Generation(path, insertAt, k);
-      ::unlink(newer.c_str());
-      ::rename(Generation(path, insertAt, k - 1).c_str(), newer.c_str());
+      plat::RemoveFile(newer);
+      plat::RenameFile(Generation(path, insertAt, k - 1), newer);
     }
-    ::rename(path.c_str(), Generation(path, insertAt, 1).c_str());
+    plat::RenameFile(path, Generation(path, insertAt, 1));
+  }
+
+  // Opens the file at path for appending, created private to its owner.
+  uint32_t OpenFile() {
+    if (uint32_t err = file.OpenAppend(path, 0600)) return err;
+    // Other writers are kept out as a share mode would: a second instance of
+    // the tool must not interleave its entries into this file.
+    uint32_t err = file.LockExclusive();
+    if (err == 0) err = file.Size(&size);
+    if (err != 0) {
+      file.Close();
+      plat::SetLastError(err);
+    }
+    return err;
   }
 
   uint32_t Open() {
     try {
-      if (!buffer) buffer.reset(new char[kFileBufferSize]);
       if (path.empty()) {
         // First open since construction: name the file after the current
         // local time and append to it if it exists.
-        timespec ts{};
-        clock_gettime(CLOCK_REALTIME, &ts);
-        std::tm tm{};
-        time_t secs = ts.tv_sec;
-        localtime_r(&secs, &tm);
-        char name[4096];
-        size_t n = pattern.empty() ? 0 : strftime(name, sizeof name, pattern.c_str(), &tm);
-        if (n == 0) {
-          plat::SetLastError(plat::kErrInvalidName);
-          return plat::kErrInvalidName;
-        }
-        path.assign(name, n);
+        if (uint32_t err = FormatFileName(pattern, &path)) return err;
       } else if (generations > 0) {
         Rotate();
       } else {
-        ::unlink(path.c_str());
+        plat::RemoveFile(path);
       }
     } catch (const std::bad_alloc&) {
       plat::SetLastError(plat::kErrOutOfMemory);
       return plat::kErrOutOfMemory;
     }
-
-    int f = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-    if (f < 0) return ErrnoCode();
-    // Other writers are kept out as a share mode would: a second instance of
-    // the tool must not interleave its entries into this file.
-    if (::flock(f, LOCK_EX | LOCK_NB) != 0) {
-      uint32_t err = errno == EWOULDBLOCK ? plat::kErrSharingViolation : ErrnoCode();
-      ::close(f);
-      plat::SetLastError(err);
-      return err;
-    }
-    off_t end = ::lseek(f, 0, SEEK_END);
-    if (end < 0) {
-      uint32_t err = ErrnoCode();
-      ::close(f);
-      return err;
-    }
-    fd = f;
-    onDisk = static_cast<uint64_t>(end);
-    used = 0;
+    if (uint32_t err = OpenFile()) return err;
     open = 1;
+    return 0;
+  }
+
+  // Counts an entry that could not be written. True for the first loss
+  // since the channel was started, which the user is told about; later runs
+  // of losses (a disk at its limit) are only counted in the file, not shown
+  // box after box.
+  bool Drop(uint32_t err) {
+    if (dropped++ == 0) dropError = err;
+    if (told) return false;
+    told = true;
+    return true;
+  }
+
+  // Writes the count of entries lost, once writing works again; 0 when the
+  // count is written (or there is none).
+  uint32_t WriteDropped() {
+    if (dropped == 0) return 0;
+    std::string note = cutOff ? "\n" : "";
+    try {
+      std::string entry;
+      const std::string text = TovFormat("%llu trace entries were lost while the trace file could not be written.",
+                                         static_cast<unsigned long long>(dropped));
+      FormatEntry(entry, kTovLevelError, __LINE__, __FILE__, "CTovCtrlLogger", text.c_str(), dropError,
+                  nullptr, 0);
+      note += entry;
+    } catch (const std::bad_alloc&) {
+      return plat::kErrOutOfMemory;
+    }
+    if (uint32_t err = Put(note.data(), note.size())) return err;
+    dropped = 0;
+    dropError = 0;
+    cutOff = false;
     return 0;
   }
 };
@@ -316,6 +359,7 @@ struct CTovCtrlLogger::Channel {
 struct CTovCtrlLogger::Impl {
   std::mutex m;
   Channel channels[2];
+  std::atomic<int> dumpHolds{0};
 };
 
 CTovCtrlLogger::CTovCtrlLogger() : impl_(new Impl) {
@@ -337,8 +381,13 @@ int CTovCtrlLogger::GetLevel(int channel) {
 }
 
 int CTovCtrlLogger::GetMaxDumpLength(int channel) {
+  if (impl_->dumpHolds.load(std::memory_order_acquire) > 0) return 0;
   return ChannelFor(channel).maxDump.load(std::memory_order_relaxed);
 }
+
+void CTovCtrlLogger::HoldDumps() { impl_->dumpHolds.fetch_add(1, std::memory_order_acq_rel); }
+
+void CTovCtrlLogger::ReleaseDumps() { impl_->dumpHolds.fetch_sub(1, std::memory_order_acq_rel); }
 
 TovResult CTovCtrlLogger::StartLogging(int channel) { return StartLogging(channel, 0); }
 
@@ -351,7 +400,11 @@ TovResult CTovCtrlLogger::StartLogging(int channel, int flushEachWrite) {
     std::lock_guard<std::mutex> lk(impl_->m);
     Channel& c = ChannelFor(channel);
     c.flushEachWrite = flushEachWrite;
+    c.told = false;
     err = c.Open();
+    // What was lost before the stop is history of the old file; the count
+    // goes into the new one.
+    if (err == 0) c.WriteDropped();
   }
   if (err) plat::ShowMessageBox("Failed to start logging.\n" + FormatResultCode(err), kMessageCaption, plat::kMbOk);
   return err;
@@ -361,7 +414,14 @@ TovResult CTovCtrlLogger::StopLogging(int channel) {
   uint32_t err;
   {
     std::lock_guard<std::mutex> lk(impl_->m);
-    err = ChannelFor(channel).Close(true);
+    Channel& c = ChannelFor(channel);
+    if (c.dropped != 0 && c.file.IsOpen() && c.WriteDropped() != 0) {
+      // Writing still fails, and the user was told when it began.
+      err = 0;
+      c.Close(false);
+    } else {
+      err = c.Close(true);
+    }
   }
   if (err) plat::ShowMessageBox("Failed to stop logging.\n" + FormatResultCode(err), kMessageCaption, plat::kMbOk);
   return err;
@@ -369,22 +429,33 @@ TovResult CTovCtrlLogger::StopLogging(int channel) {
 
 void CTovCtrlLogger::Write(int channel, int level, const char* text, size_t length) {
   uint32_t err = 0;
+  bool tell = false;
+  std::string path;
   {
     std::lock_guard<std::mutex> lk(impl_->m);
     Channel& c = ChannelFor(channel);
     if (!c.open || level > c.level.load(std::memory_order_relaxed)) return;
-    if (c.maxSize != kNoLimit && c.Position() + length >= c.maxSize) {
-      err = c.Close(true);
-      if (!err) err = c.Open();
+    // A file lost to a failed rotation is opened again, appending.
+    if (!c.file.IsOpen()) err = c.OpenFile();
+    if (!err && c.maxSize != kNoLimit && c.size + length >= c.maxSize) {
+      c.Close(true);
+      err = c.Open();
+      c.open = 1;  // the channel stays, also when its new file cannot be opened yet
     }
-    if (!err) {
-      err = c.Append(text, length);
-      if (!err && c.flushEachWrite) err = c.FlushBuffer();
+    if (!err) err = c.WriteDropped();
+    if (!err) err = c.Put(text, length);
+    if (err) {
+      tell = c.Drop(err);
+      path = c.path;
     }
-    if (err) c.Close(false);
   }
   // The box waits for the user, so it comes after the mutex is released.
-  if (err) plat::ShowMessageBox("Failed to start logging.\n" + FormatResultCode(err), kMessageCaption, plat::kMbOk);
+  if (tell) {
+    plat::ShowMessageBox("Failed to write the trace file " + path +
+                             ".\nLost entries are counted until writing works again.\n" +
+                             FormatResultCode(err),
+                         kMessageCaption, plat::kMbOk);
+  }
 }
 
 void CTovCtrlLogger::SetFileName(int channel, const std::string& pattern) {
@@ -416,6 +487,21 @@ void CTovCtrlLogger::SetMaxDumpLength(int channel, int length) {
 std::string CTovCtrlLogger::GetFilePath(int channel) {
   std::lock_guard<std::mutex> lk(impl_->m);
   return ChannelFor(channel).path;
+}
+
+uint64_t CTovCtrlLogger::GetDroppedCount(int channel) {
+  std::lock_guard<std::mutex> lk(impl_->m);
+  return ChannelFor(channel).dropped;
+}
+
+std::string TovTraceStartNotice(CTovCtrlLogger& logger, int channel, TovResult result) {
+  if (result == 0) return {};
+  std::string path = logger.GetFilePath(channel);
+  if (path.empty()) path = channel == kTovChannelPort ? "the port-traffic trace" : "the error trace";
+  if (result == plat::kErrSharingViolation) {
+    return "No trace is written to " + path + ": another instance of Pelix is writing it.";
+  }
+  return "No trace is written to " + path + ": " + plat::ErrorText(result);
 }
 
 // ---------------------------------------------------------------------------
@@ -458,6 +544,56 @@ void TovAppendDump(std::string& out, const void* data, size_t length) {
   out += '\n';
 }
 
+namespace {
+
+void FormatEntry(std::string& entry, int level, int line, const char* file, const char* className,
+                 const char* text, TovResult code, const void* data, size_t dumpLength) {
+  entry.clear();
+  TimeStamp now = CurrentTimeStamp();
+  const char* base = BaseName(file);
+  size_t baseLength = std::strlen(base);
+  size_t classLength = std::strlen(className);
+  size_t timeLength = std::strlen(now.text);
+  // "LEVEL%02d: %s.%03d,0x%08x\n  %s(%d) : %s\n  "
+  char head[160];
+  char* p = head;
+  std::memcpy(p, "LEVEL", 5);
+  p = PutDec(p + 5, level, 2);
+  *p++ = ':';
+  *p++ = ' ';
+  std::memcpy(p, now.text, timeLength);
+  p += timeLength;
+  *p++ = '.';
+  p = PutDec(p, now.milliseconds, 3);
+  std::memcpy(p, ",0x", 3);
+  p = PutHex(p + 3, plat::CurrentThreadId(), 8);
+  std::memcpy(p, "\n  ", 3);
+  p += 3;
+  entry.append(head, static_cast<size_t>(p - head));
+  entry.append(base, baseLength);
+  p = head;
+  *p++ = '(';
+  p = PutDec(p, line, 0);
+  std::memcpy(p, ") : ", 4);
+  p += 4;
+  entry.append(head, static_cast<size_t>(p - head));
+  entry.append(className, classLength);
+  entry += "\n  ";
+  char codeText[256];
+  size_t codeLength = FormatResultCodeTo(code, codeText, sizeof codeText);
+  if (codeLength < sizeof codeText) {
+    entry.append(codeText, codeLength);
+  } else {
+    entry += FormatResultCode(code);
+  }
+  entry += "  ";
+  entry += text;
+  entry += '\n';
+  if (dumpLength) TovAppendDump(entry, data, dumpLength);
+}
+
+}  // namespace
+
 void TovTraceEntry(CTovLogger* logger, int channel, int level, int line, const char* file,
                    const char* className, const char* text, TovResult code, const void* data,
                    size_t length) {
@@ -476,48 +612,7 @@ void TovTraceEntry(CTovLogger* logger, int channel, int level, int line, const c
   try {
     // Reused per thread, so that a steady stream of entries allocates nothing.
     thread_local std::string entry;
-    entry.clear();
-    TimeStamp now = CurrentTimeStamp();
-    const char* base = BaseName(file);
-    size_t baseLength = std::strlen(base);
-    size_t classLength = std::strlen(className);
-    size_t timeLength = std::strlen(now.text);
-    // "LEVEL%02d: %s.%03d,0x%08x\n  %s(%d) : %s\n  "
-    char head[160];
-    char* p = head;
-    std::memcpy(p, "LEVEL", 5);
-    p = PutDec(p + 5, level, 2);
-    *p++ = ':';
-    *p++ = ' ';
-    std::memcpy(p, now.text, timeLength);
-    p += timeLength;
-    *p++ = '.';
-    p = PutDec(p, now.milliseconds, 3);
-    std::memcpy(p, ",0x", 3);
-    p = PutHex(p + 3, plat::CurrentThreadId(), 8);
-    std::memcpy(p, "\n  ", 3);
-    p += 3;
-    entry.append(head, static_cast<size_t>(p - head));
-    entry.append(base, baseLength);
-    p = head;
-    *p++ = '(';
-    p = PutDec(p, line, 0);
-    std::memcpy(p, ") : ", 4);
-    p += 4;
-    entry.append(head, static_cast<size_t>(p - head));
-    entry.append(className, classLength);
-    entry += "\n  ";
-    char codeText[256];
-    size_t codeLength = FormatResultCodeTo(code, codeText, sizeof codeText);
-    if (codeLength < sizeof codeText) {
-      entry.append(codeText, codeLength);
-    } else {
-      entry += FormatResultCode(code);
-    }
-    entry += "  ";
-    entry += text;
-    entry += '\n';
-    if (dumpLength) TovAppendDump(entry, data, dumpLength);
+    FormatEntry(entry, level, line, file, className, text, code, data, dumpLength);
     logger->Write(channel, level, entry.data(), entry.size());
   } catch (const std::bad_alloc&) {
     // The code printed is that of the failure met here, which the fixed

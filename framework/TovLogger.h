@@ -32,12 +32,17 @@ class CTovLogger {
   virtual void Write(int channel, int level, const char* text, size_t length) = 0;
 };
 
-/// The file logger. One mutex guards both channels and every file operation;
-/// entries are collected in a 32 KB buffer per channel and reach the disk when
-/// it fills, at stop, at destruction, or at once with flush-each-write. Every
-/// "\n" is stored as CR LF. An open file is locked against other writers (a
-/// second logger on the same file fails with 32). Failures are shown once in a
-/// message box (plat::ShowMessageBox) after the mutex is released.
+/// The file logger. One mutex guards both channels and every file operation.
+/// Each entry reaches the operating system when it is written (every "\n"
+/// stored as CR LF), so a crash loses nothing written before it and a reader
+/// of the file sees it at once; with flush-each-write it is also synced to
+/// disk. Files are created readable by their owner only. An open file is
+/// locked against other writers (a second logger on the same file fails with
+/// 32). A write that fails (a full disk) keeps the channel: the entries lost
+/// are counted, and the count is written as soon as writing works again.
+/// A failure to start or stop is shown in a message box, and so is the first
+/// lost entry after each start (plat::ShowMessageBox, after the mutex is
+/// released).
 class CTovCtrlLogger : public CTovLogger {
  public:
   CTovCtrlLogger();
@@ -55,9 +60,11 @@ class CTovCtrlLogger : public CTovLogger {
   /// rotates. Returns 0 or the platform error (also shown in a box).
   virtual TovResult StartLogging(int channel, int flushEachWrite);
 
-  /// strftime pattern (or plain name) of the channel's file; a relative name
-  /// is relative to the working directory. Takes effect at the next start; a
-  /// name different from the current one starts a fresh file there.
+  /// Name of the channel's file: its folder part (up to the last "/") is
+  /// taken literally, its file-name part is a strftime pattern (or a plain
+  /// name); a relative name is relative to the working directory. Takes
+  /// effect at the next start; a name different from the current one starts
+  /// a fresh file there.
   void SetFileName(int channel, const std::string& pattern);
   void SetLevel(int channel, int level);
   /// Size raised to at least 1024 (0xFFFFFFFF = no limit), generations to at least 0.
@@ -65,6 +72,15 @@ class CTovCtrlLogger : public CTovLogger {
   void SetMaxDumpLength(int channel, int length);
   /// Path of the channel's current (or last) file; empty before the first start.
   std::string GetFilePath(int channel);
+  /// Entries lost on the channel since writing last worked (0 while it works).
+  uint64_t GetDroppedCount(int channel);
+
+  /// Keeps byte dumps out of both channels until the matching ReleaseDumps:
+  /// while any hold is taken GetMaxDumpLength answers 0. Holds of several
+  /// threads and tasks nest; the channels' own dump lengths stay as set.
+  /// Thread-safe.
+  void HoldDumps();
+  void ReleaseDumps();
 
  private:
   struct Channel;
@@ -72,6 +88,11 @@ class CTovCtrlLogger : public CTovLogger {
   struct Impl;
   Impl* impl_;
 };
+
+/// One line for the user when StartLogging(channel) returned result: "" when
+/// it is 0; otherwise which file receives no trace and why ("another instance
+/// of Pelix is writing it" when the file is held by another logger).
+std::string TovTraceStartNotice(CTovCtrlLogger& logger, int channel, TovResult result);
 
 /// Builds one trace entry on the calling thread and writes it to the logger:
 /// "LEVEL%02d: %s.%03d,0x%08x\n  %s : %s\n  %s\n" plus an optional hex dump

@@ -56,7 +56,7 @@ TovResult AppendFromPipe(const TovPipeReadFn& read, std::vector<uint8_t>& buffer
 
 }  // namespace
 
-TovResult TovReceivePipeMessage(const TovPipeReadFn& read, CTovPipeData* out) {
+TovResult TovReceivePipeMessage(const TovPipeReadFn& read, CTovPipeData* out, uint32_t maxTotal) {
   out->Buffer.clear();
   out->OwnsBuffer = true;
   uint8_t raw[kTovPipeHeaderSize];
@@ -64,7 +64,7 @@ TovResult TovReceivePipeMessage(const TovPipeReadFn& read, CTovPipeData* out) {
   const STovPipePacketHeader first = TovDecodePipeHeader(raw);
   static_cast<STovPipePacketHeader&>(*out) = first;
   out->Reserved = 0;
-  if (first.DataLength > first.TotalLength) return tov::kInvalidTotalSize;
+  if (first.DataLength > first.TotalLength || first.TotalLength > maxTotal) return tov::kInvalidTotalSize;
 
   std::vector<uint8_t> buffer;
   try {
@@ -226,7 +226,7 @@ TovResult CTovPipeWorker::ReceiveMessage() {
         }
         return MapSocketResult(got);
       },
-      &data_);
+      &data_, kTovPipeMaxMessage);
   if (r == plat::kErrOutOfMemory) {
     TOV_TRACE(kTovChannelFlow, kTovLevelError, r, "Failed to allocate buffer to receive pipe data.");
   } else if (r == tov::kInvalidTotalSize) {

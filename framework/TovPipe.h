@@ -36,6 +36,10 @@ constexpr size_t kTovPipeHeaderSize = 24;
 constexpr uint32_t kTovPipeFragmentSize = 65520;
 constexpr uint8_t kTovPipeFlagServer = 0x80;
 constexpr uint8_t kTovPipeFlagMore = 0x40;
+/// Largest message the debug control takes from a client. The largest task
+/// record carries a whole NVRAM image into node memory (a memory write of
+/// 917,576 bytes behind its 23-byte header); this leaves room for twice that.
+constexpr uint32_t kTovPipeMaxMessage = 2u << 20;
 /// Default socket name inside the user's runtime directory.
 constexpr const char* kTovDebPipeName = "ZEL_TOV_DEBCTRL";
 
@@ -58,12 +62,14 @@ using TovPipeReadFn = std::function<TovResult(void* buf, size_t n)>;
 /// Writes exactly n bytes: 0 or an error.
 using TovPipeWriteFn = std::function<TovResult(const void* buf, size_t n)>;
 
-/// Receives one message through read. 0x20200002 when a first fragment is
-/// longer than the total length or later fragments pass it; 14 when memory
-/// runs out; read's error otherwise. The buffer grows with the fragments
-/// that really arrive, so a lying total length costs no memory. On failure
-/// *out holds no data.
-TovResult TovReceivePipeMessage(const TovPipeReadFn& read, CTovPipeData* out);
+/// Receives one message through read. 0x20200002 when its total length is
+/// above maxTotal (refused before any data are read), when a first fragment
+/// is longer than the total length or later fragments pass it; 14 when
+/// memory runs out; read's error otherwise. The buffer grows with the
+/// fragments that really arrive, so a lying total length costs no memory.
+/// On failure *out holds no data.
+TovResult TovReceivePipeMessage(const TovPipeReadFn& read, CTovPipeData* out,
+                                uint32_t maxTotal = 0xFFFFFFFFu);
 
 /// Sends one message of size bytes through write, as fragments of 65520
 /// bytes (0x40 on all but the last); an empty message is one header. The
@@ -137,7 +143,8 @@ class CTovPipeWorker : public CTovWorkerThread {
   void OnEndThread(uint32_t exitCode) override;
 
   /// Receives one message into the current pipe data (see
-  /// TovReceivePipeMessage); a terminate request abandons it with 0x20200005.
+  /// TovReceivePipeMessage); a message above kTovPipeMaxMessage is refused
+  /// with 0x20200002; a terminate request abandons it with 0x20200005.
   /// With an idle time-out, a client that has not identified itself must
   /// send each part of its message within it, and an identified one each
   /// part after the first: else 1460.

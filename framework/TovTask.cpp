@@ -197,11 +197,13 @@ TovResult CTovDebTask::SendPacket(const CTovDebPacket& packet) {
   const size_t size = static_cast<size_t>(image[1]) + 3;
   TovResult r = tov::kPortNotOpen;
   if (port != nullptr) r = port->GetLostCode() != 0 ? tov::kPortLost : port->WritePacket(packet);
+  const CTovRedactedBytes shown(image, size);
   if (r != 0) {
-    TOV_TRACE_DUMP(kTovChannelPort, kTovLevelError, r, "Failed to send Debug Port packet.", image,
-                   size);
+    TOV_TRACE_DUMP(kTovChannelPort, kTovLevelError, r, "Failed to send Debug Port packet.",
+                   shown.data(), shown.size());
   } else {
-    TOV_TRACE_DUMP(kTovChannelPort, kTovLevelTask, 0, "Sent Debug Port packet.", image, size);
+    TOV_TRACE_DUMP(kTovChannelPort, kTovLevelTask, 0, "Sent Debug Port packet.", shown.data(),
+                   shown.size());
   }
   return r;
 }
@@ -217,9 +219,9 @@ TovResult CTovDebTask::ReceivePacket(uint32_t timeoutMs, std::unique_ptr<CTovDeb
     TOV_TRACE(kTovChannelPort, kTovLevelError, code, "Failed to receive Debug Port packet.");
     return code;
   }
-  const uint8_t* image = (*packet)->GetImage();
-  TOV_TRACE_DUMP(kTovChannelPort, kTovLevelTask, 0, "Received Debug Port packet.", image,
-                 static_cast<size_t>(image[1]) + 3);
+  const CTovRedactedBytes shown((*packet)->GetImage(), (*packet)->GetWireSize());
+  TOV_TRACE_DUMP(kTovChannelPort, kTovLevelTask, 0, "Received Debug Port packet.", shown.data(),
+                 shown.size());
   return 0;
 }
 

@@ -6,18 +6,35 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace fuzzfiles {
 
-/// A folder made once per process under /tmp, named after the harness.
+/// A folder made once per process under $TMPDIR (or /tmp), named after the
+/// harness, and removed with its files when the process exits normally.
 inline const std::string& Folder(const char* harness) {
-  static const std::string dir = [harness] {
-    std::string tmpl = std::string("/tmp/fuzz-") + harness + "-XXXXXX";
-    const char* d = mkdtemp(tmpl.data());
-    return std::string(d ? d : "/tmp");
-  }();
-  return dir;
+  struct Scratch {
+    explicit Scratch(const char* name) {
+      const char* base = std::getenv("TMPDIR");
+      std::string tmpl = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/fuzz-" + name + "-XXXXXX";
+      const char* d = mkdtemp(tmpl.data());
+      made = d != nullptr;
+      path = made ? d : "/tmp";
+    }
+    ~Scratch() {
+      std::error_code ec;
+      if (made) std::filesystem::remove_all(path, ec);
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    std::string path;
+    bool made = false;
+  };
+  static const Scratch dir(harness);
+  return dir.path;
 }
 
 /// Writes size bytes as the whole file; false when it cannot be written.

@@ -1,11 +1,19 @@
 // Fuzzes the formatter's dispatch on random images: byte 0 picks the log
 // type, byte 1 the subtype, byte 2 the SRC flag; the rest is the image.
-// Nothing may crash or read past the image; produced files are removed.
+// Nothing may crash or read past the image. An image makes at most two files
+// per section it really holds, and a section's header has a non-zero byte
+// (a known type, or a length): so no more than two files per non-zero byte,
+// and none at all from zeros. The output folder holds exactly the files
+// listed as produced: nothing half-written is left beside them. Everything
+// is removed after each run.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <set>
 #include <string>
 
 #include "FuzzFiles.h"
@@ -53,7 +61,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   log.Run([](uint32_t, uint32_t) { return 0; });
   const std::vector<uint8_t> result = log.BuildResult(0);
   if (result.size() < 49) std::abort();
-  for (const auto& name : log.ProducedNames()) std::remove(name.c_str());
+  const size_t nonZero = static_cast<size_t>(std::count_if(data + 3, data + size, [](uint8_t b) { return b != 0; }));
+  if (log.ProducedNames().size() > 2 + 2 * nonZero) std::abort();
+  const std::set<std::string> produced(log.ProducedNames().begin(), log.ProducedNames().end());
+  size_t onDisk = 0;
+  for (const auto& e : std::filesystem::directory_iterator(Folder() + "/out")) {
+    if (produced.count(e.path().string()) == 0) std::abort();
+    ++onDisk;
+  }
+  if (onDisk != produced.size()) std::abort();
+  for (const auto& name : produced) std::remove(name.c_str());
   // The request record must read back as it was built.
   const std::vector<uint8_t> rec = tovformat::BuildFormatRequest(req);
   TovFormatRequest back;

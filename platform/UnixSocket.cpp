@@ -31,14 +31,14 @@ uint32_t FillAddress(const std::string& path, sockaddr_un* addr) {
   return 0;
 }
 
-std::string DirectoryOf(const std::string& path) {
+}  // namespace
+
+std::string SocketDirectory(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
 }
-
-}  // namespace
 
 uint32_t CurrentUserId() { return static_cast<uint32_t>(geteuid()); }
 
@@ -193,7 +193,7 @@ uint32_t UnixSocketServer::Listen(const std::string& path, int backlog,
     SetLastError(r);
     return r;
   }
-  if (uint32_t r = CheckPrivateDirectory(DirectoryOf(path))) {
+  if (uint32_t r = CheckPrivateDirectory(SocketDirectory(path))) {
     SetLastError(r);
     return r;
   }
@@ -274,13 +274,13 @@ uint32_t UserRuntimeDirectory(std::string* dir) {
     *dir = xdg;
     return 0;
   }
-  std::string own = "/tmp/pelix-" + std::to_string(geteuid());
+  const std::string own = "/tmp/pelix-" + std::to_string(geteuid());
+  *dir = own;
   if (mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) return SetLastErrorFromErrno();
   if (uint32_t r = CheckPrivateDirectory(own)) {
     SetLastError(r);
     return r;
   }
-  *dir = own;
   return 0;
 }
 

@@ -93,8 +93,13 @@ class UnixSocketServer {
 /// directory owned by the user and closed to others, else /tmp/pelix-<uid>,
 /// created with mode 0700 when missing. A /tmp/pelix-<uid> that is a
 /// symbolic link, not a directory, owned by someone else or open to others
-/// gives 5. Thread-safe.
+/// gives 5. On failure *dir
+/// names the folder that was refused. Thread-safe.
 uint32_t UserRuntimeDirectory(std::string* dir);
+
+/// The folder a server socket at path lives in ("." for a bare name), the
+/// one that must be private to the user.
+std::string SocketDirectory(const std::string& path);
 
 /// Checks that dir is a real directory (no symbolic link) owned by this user
 /// and closed to group and others: 0, 3 when missing, 5 otherwise.

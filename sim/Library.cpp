@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "formats/NvramLayout.h"
 #include "sim/Backup.h"
 #include "sim/Logs.h"
 #include "sim/Model.h"
@@ -117,6 +118,13 @@ void Library::BuildNodes() {
     c.card_pass = pass != 0 ? static_cast<uint8_t>(pass) : nc.card_pass;
     c.cf_card = nc.cf_card;
     c.nvram = image_;
+    if (nc.gripper.size() == 2) {
+      // This card's own gripper bytes: its NVRAM differs from the others'.
+      c.nvram = std::make_shared<Bytes>(*image_);
+      namespace cid = q470::nvram::cid;
+      (*c.nvram)[cid::At(cid::kGripperMediaA)] = nc.gripper[0];
+      (*c.nvram)[cid::At(cid::kGripperMediaB)] = nc.gripper[1];
+    }
     char serial[16];
     std::snprintf(serial, sizeof serial, "11S%02X%06u", addr, static_cast<unsigned>((cfg_.seed * 7919 + addr) % 1000000));
     const std::string id = nc.vpd_identifier.empty()

@@ -62,6 +62,7 @@ struct NodeConfig {
   uint8_t card_pass = 3;      ///< 1 old, 2 standard, 3 enhanced
   std::string vpd_identifier, vpd_part, vpd_serial, vpd_csp;
   bool cf_card = true;
+  std::vector<uint8_t> gripper;  ///< this card's two NVRAM gripper bytes (empty: the library's)
 };
 
 struct ShuttleCarConfig {
@@ -216,6 +217,8 @@ class Library {
   const Bytes& BuiltNvram() const { return *image_; }
   /// Drive of a frame position; null when none.
   const DriveConfig* FindDrive(int frame, int position) const;
+  /// Whether a drive's flash dump has been purged (0x189) since start.
+  bool FlashDumpPurged(int frame, int position) const { return purged_.count({frame, position}) != 0; }
   bool Locked() const { return io_locked_; }
   const std::string& PanelScreen() const { return panel_screen_; }
   std::map<uint16_t, Element>& Elements() { return elements_; }

@@ -313,6 +313,11 @@ void Parse(const json& root, LibraryConfig* cfg, Faults* faults) {
       o.Get("vpd_serial", &n.vpd_serial, 40);
       o.Get("vpd_csp", &n.vpd_csp, 40);
       o.Get("cf_card", &n.cf_card);
+      if (o.Has("gripper")) {
+        const json& g = o.At("gripper");
+        if (!g.is_array() || g.size() != 2) throw std::runtime_error(where + ".gripper: two bytes");
+        n.gripper = {Obj::ParseByte(g[0], where + ".gripper"), Obj::ParseByte(g[1], where + ".gripper")};
+      }
       o.Finish();
       cfg->nodes[addr] = n;
     }

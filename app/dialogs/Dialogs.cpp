@@ -16,6 +16,11 @@
 #include "app/dialogs/MurPxDlgSelectDriveLogs.h"
 #include "app/dialogs/MurPxDlgSelectLogs.h"
 #include "app/dialogs/MurPxDlgSetting.h"
+#include "app/dialogs/MurPxDlgDriveVpd.h"
+#include "app/dialogs/MurPxDlgNodeChoice.h"
+#include "app/dialogs/MurPxDlgTextReport.h"
+#include "app/dialogs/MurPxDlgWarning.h"
+#include "app/dialogs/MurPxDlgWwnnReset.h"
 #include "app/dialogs/MurPxDlgViewErrorLog.h"
 
 namespace {
@@ -45,6 +50,12 @@ void RegisterDialogs(CMurPxWidgetUi& ui) {
   // Remote service and library settings.
   ui.RegisterDialog<CallHomeConfigRequest>(&Run<CMurPxDlgCallHomeConfig, CallHomeConfigRequest>);
   ui.RegisterDialog<SettingDialogRequest>(&Run<CMurPxDlgSetting, SettingDialogRequest>);
+  // Drive, world-wide node name, gripper and node-card procedures.
+  ui.RegisterDialog<DriveVpdRequest>(&Run<CMurPxDlgDriveVpd, DriveVpdRequest>);
+  ui.RegisterDialog<WwnnResetRequest>(&Run<CMurPxDlgWwnnReset, WwnnResetRequest>);
+  ui.RegisterDialog<WarningRequest>(&Run<CMurPxDlgWarning, WarningRequest>);
+  ui.RegisterDialog<NodeChoiceRequest>(&Run<CMurPxDlgNodeChoice, NodeChoiceRequest>);
+  ui.RegisterDialog<TextReportRequest>(&Run<CMurPxDlgTextReport, TextReportRequest>);
   // Code load and NVRAM backup files.
   ui.RegisterDialog<SelectCodeLoadDrivesRequest>(&Run<CMurPxDlgSelectDrive, SelectCodeLoadDrivesRequest>);
   ui.RegisterDialog<SelectShuttleFrameRequest>(&Run<CMurPxDlgSelectFrame, SelectShuttleFrameRequest>);

@@ -48,6 +48,8 @@ CMurPxDlgSelectDriveLogs::CMurPxDlgSelectDriveLogs(SelectDrivesRequest request, 
     }
     tabs_->addTab(page, QStringLiteral("Frame %1").arg(f + 1));
   }
+  // Wide enough for the tabs of a few frames; more frames scroll.
+  tabs_->setMinimumWidth(std::min(tabs_->tabBar()->sizeHint().width() + 12, 520));
 
   // Show every frame's tab when there is room for it; many frames scroll.
   tabs_->setMinimumWidth(std::min(tabs_->tabBar()->sizeHint().width() + 24, 720));

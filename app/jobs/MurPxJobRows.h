@@ -108,7 +108,8 @@ inline constexpr TaskJobRow kResetCFCard{"ResetCFCard", "Reset CF Card Designato
                                          "Failed to reset CF Card Designator."};
 inline constexpr TaskJobRow kResetFcWWNN{"ResetFcWWNN",
                                          "Sending <Reset FC WWNNs> command to library ...", nullptr,
-                                         "Failed to update WWNN. "};
+                                         "Failed to update WWNN. ", P::Steps, false,
+                                         "Command  <Reset FC WWNNs>  was sent to library."};
 inline constexpr TaskJobRow kResetNodeCard{"ResetNodeCard", "Reset Node Card...",
                                            "Reset Node Card Progress", "Failed to reset node card."};
 inline constexpr TaskJobRow kGetLogsBasedHecHecQ{
@@ -127,5 +128,13 @@ inline constexpr TaskJobRow kSetInventoryChecksum{"SetInventoryChecksum", "Updat
                                                   "Failed to set Inventory checksum data."};
 inline constexpr TaskJobRow kGetJiggleERPSettings{"GetJiggleERPSettings", nullptr, nullptr, "", P::Always98};
 inline constexpr TaskJobRow kSetJiggleERPSettings{"SetJiggleERPSettings", nullptr, nullptr, "", P::Always98};
+
+// The gripper type procedure's memory read and write.
+inline constexpr TaskJobRow kGetGripperType{"GetGripperType", "Retrieving Gripper Type ...",
+                                            "Retrieve Gripper Type Progress",
+                                            "Failed to get gripper data."};
+inline constexpr TaskJobRow kSetGripperType{"SetGripperType", "Updating gripper type ...",
+                                            "Updating Gripper Type Progress",
+                                            "Failed to set gripper data."};
 
 }  // namespace jobrow

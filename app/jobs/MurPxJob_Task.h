@@ -25,6 +25,8 @@ struct TaskJobRow {
   const char* failureLine;   ///< the handler's failure line (the result text follows)
   PercentRule percent = PercentRule::Steps;
   bool cancel = false;       ///< Cancel shown
+  /// An event-list line added just before the task is sent (nullptr: none).
+  const char* sendingLine = nullptr;
 };
 
 /// The job of one row: sends the input once and reads the output with read.
@@ -50,7 +52,9 @@ class CMurPxJob_Task final : public CMurPxJob {
   }
   int BuildTask() override {
     if (GetStep() != 0) return kJobOver;
-    return StoreTaskInput(input_) ? kJobSend : kJobOver;
+    if (!StoreTaskInput(input_)) return kJobOver;
+    if (row_.sendingLine) Doc().AddMessage(QString::fromLatin1(row_.sendingLine));
+    return kJobSend;
   }
   int ProcessOutput(std::span<const uint8_t> output) override {
     if (TaskFailed()) return kJobOver;

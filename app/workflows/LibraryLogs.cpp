@@ -47,12 +47,12 @@ SelectLogsRequest LibraryLogsRequest(CMurPxWorkflowContext& ctx, const std::set<
 std::set<uint8_t> EnhancedNodes(CMurPxWorkflowContext& ctx) {
   std::set<uint8_t> enhanced;
   for (uint8_t node : ctx.Config().activeNodes) {
-    auto job = TaskJob(ctx.Doc(), jobrow::kCheckNodeCardPass, tovreq::CheckNodeCardPass(node), tovreq::ReadCardPass);
-    if (ctx.RunJob(job) != 0) {
+    const NodeCardPass pass = QueryNodeCardPass(ctx, node);
+    if (!pass.Known()) {
       ctx.AddMessage(QStringLiteral("Node Card Pass Verification couldn't be completed."));
       continue;
     }
-    if (*job.Output() > 2) enhanced.insert(node);
+    if (pass.Enhanced()) enhanced.insert(node);
   }
   return enhanced;
 }

@@ -1,5 +1,6 @@
 #include "app/workflows/SharedSteps.h"
 
+#include "app/jobs/MurPxJobRows.h"
 #include "app/jobs/MurPxJob_Devices.h"
 #include "app/jobs/MurPxJob_Shuttle.h"
 #include "app/workflows/MurPxWorkflow.h"
@@ -27,6 +28,30 @@ SelectDrivesRequest DriveSelectionRequest(CMurPxWorkflowContext& ctx, uint8_t ty
     return FrameDevicesOf(ctx, frameIndex, tovreq::DeviceKind::Drive);
   };
   return r;
+}
+
+NodeCardPass QueryNodeCardPass(CMurPxWorkflowContext& ctx, uint8_t node) {
+  auto job = TaskJob(ctx.Doc(), jobrow::kCheckNodeCardPass, tovreq::CheckNodeCardPass(node),
+                     tovreq::ReadCardPass);
+  NodeCardPass pass;
+  pass.result = ctx.RunJob(job);
+  if (pass.result == 0) pass.type = *job.Output();
+  return pass;
+}
+
+std::optional<int> ServiceBayCount(CMurPxWorkflowContext& ctx) {
+  CMurPxJob_GetFramesVPD job(ctx.Doc());
+  if (ctx.RunJob(job, QStringLiteral("Failed to get Frames VPD. ")) != 0) return std::nullopt;
+  return ctx.Config().numServiceBays;
+}
+
+std::optional<tovreq::FrameVpd> QueryLibraryModel(CMurPxWorkflowContext& ctx) {
+  auto job = TaskJob(ctx.Doc(), jobrow::kGetInstalledFrameModel, tovreq::GetInstalledFrameVPD(1),
+                     tovreq::ReadFrameVpd);
+  if (ctx.RunJob(job, QString::fromLatin1(jobrow::kGetInstalledFrameModel.failureLine)) != 0) {
+    return std::nullopt;
+  }
+  return job.Output();
 }
 
 SelectLogsRequest ShuttleLogsRequest(const std::vector<uint8_t>& cars) {

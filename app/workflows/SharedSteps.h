@@ -24,6 +24,34 @@ std::optional<FrameDevices> FrameDevicesOf(CMurPxWorkflowContext& ctx, int frame
 SelectDrivesRequest DriveSelectionRequest(CMurPxWorkflowContext& ctx, uint8_t typeFilter,
                                           bool single);
 
+// --- node cards ------------------------------------------------------------------
+
+/// The one rule for an enhanced node card: a card type (CheckNodeCardPass)
+/// above 2. Library log collection and "Node Card Check Type" both use it.
+inline bool IsEnhancedCardType(uint8_t cardType) { return cardType > 2; }
+
+/// What CheckNodeCardPass says of one node card.
+struct NodeCardPass {
+  TovResult result = 0;  ///< the job's result (a failure has had its box)
+  uint8_t type = 0;      ///< the card type, valid when result is 0
+  bool Known() const { return result == 0; }
+  /// Known and enhanced: a card whose query failed never counts as enhanced.
+  bool Enhanced() const { return Known() && IsEnhancedCardType(type); }
+};
+/// Runs CMurPxJob_CheckNodeCardPass for node; adds no event-list line (each
+/// caller words its own).
+NodeCardPass QueryNodeCardPass(CMurPxWorkflowContext& ctx, uint8_t node);
+
+/// The library's service bays, read now with CMurPxJob_GetFramesVPD (which
+/// also refreshes the frames' VPD in the library configuration); nullopt
+/// when the read failed (its box and failure line were shown).
+std::optional<int> ServiceBayCount(CMurPxWorkflowContext& ctx);
+
+/// The library's model: frame 1's VPD, read with
+/// CMurPxJob_GetInstalledFrameModel; nullopt when the read failed (its box
+/// and failure line were shown).
+std::optional<tovreq::FrameVpd> QueryLibraryModel(CMurPxWorkflowContext& ctx);
+
 // Library log collection (LibraryLogs.cpp); a headless collector runs the
 // same steps.
 /// Card pass of every active node (one job each): the nodes whose cards are

@@ -54,6 +54,23 @@ Outcome RunConfigureRemoteService(CMurPxWorkflowContext& ctx);
 /// detection): one workflow for all, chosen by the command's id.
 Outcome RunSettingToggle(CMurPxWorkflowContext& ctx);
 
+// Drive, world-wide node name, gripper and node-card procedures:
+// DriveProcedures.cpp, WwnnReset.cpp, GripperType.cpp, NodeCards.cpp.
+/// "Change Q811/Q812 Serial Number" (32779).
+Outcome RunChangeDriveSerial(CMurPxWorkflowContext& ctx);
+/// "Update LTO Drive VPD" (32780).
+Outcome RunUpdateLtoDriveVpd(CMurPxWorkflowContext& ctx);
+/// "Purge Drive Flash Dump" (32785).
+Outcome RunPurgeDriveFlashDump(CMurPxWorkflowContext& ctx);
+/// "Reset FC WWNNs" (32772).
+Outcome RunResetFcWwnns(CMurPxWorkflowContext& ctx);
+/// "Set Gripper Type" (32786).
+Outcome RunSetGripperType(CMurPxWorkflowContext& ctx);
+/// "Reset CF Card Designator" (32784).
+Outcome RunResetCfCard(CMurPxWorkflowContext& ctx);
+/// "Node Card Check Type" (32795).
+Outcome RunNodeCardCheckType(CMurPxWorkflowContext& ctx);
+
 // ErrorLog: ErrorLog.cpp.
 /// "View Error Log" (32777): lists a saved error log and decodes its entries.
 Outcome RunViewErrorLog(CMurPxWorkflowContext& ctx);

@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include "framework/TovBytes.h"
+#include "framework/TovLogFile.h"
 #include "platform/Errors.h"
 
 namespace nvram {
@@ -268,36 +269,27 @@ TovResult UpdateUserField(const std::string& path, const uint8_t* comment300, To
   BackupFile file;
   TovResult rc = ReadBackupFile(path, &file, osError);
   if (rc != 0) return fail(rc);
+  // The check descrambles the data part in place, so it works on a copy:
+  // the file is written back with its data as they were.
+  BackupFile checked = file;
   std::vector<uint8_t> image;
-  rc = CheckAndUnpack(&file, &image);  // descrambles only the data part in memory
+  rc = CheckAndUnpack(&checked, &image);
   if (rc != 0) return fail(rc);
   std::vector<uint8_t>& b = file.bytes;
   const uint32_t h = file.headerSize;
   std::memcpy(&b[kBhUserData], comment300, kBhUserDataSize);
   if (h < kMinHeaderSize || h > b.size()) return fail(kChecksumUpdateFailed);
   PutBe32(&b[h - 4], BackupChecksum(b.data(), h - 4));
-
-  errno = 0;
-  FilePtr f(std::fopen(path.c_str(), "r+b"));
-  if (!f) {
-    SetOs(osError, plat::ErrorFromErrno(errno));
-    return fail(kCreateFileFailed);
-  }
-  long size = -1;
-  if (std::fseek(f.get(), 0, SEEK_END) == 0) size = std::ftell(f.get());
-  if (size < 0 || static_cast<uint64_t>(size) != static_cast<uint64_t>(h) + file.StoredLength()) {
+  if (static_cast<uint64_t>(b.size()) != static_cast<uint64_t>(h) + file.StoredLength()) {
     return fail(kReadFileFailed);
   }
-  errno = 0;
-  if (std::fseek(f.get(), 0, SEEK_SET) != 0 || std::fwrite(b.data(), 1, h, f.get()) != h ||
-      std::fflush(f.get()) != 0) {
-    SetOs(osError, plat::ErrorFromErrno(errno));
-    return fail(kWriteFileFailed);
-  }
-  FILE* raw = f.release();
-  if (std::fclose(raw) != 0) {
-    SetOs(osError, plat::ErrorFromErrno(errno));
-    return fail(kWriteFileFailed);
+  // The new header and the unchanged data replace the file in one rename:
+  // a failed write leaves the backup as it was.
+  uint32_t os = 0;
+  rc = TovWriteWholeFile(path, b.data(), b.size(), &os);
+  if (rc != 0) {
+    SetOs(osError, os);
+    return fail(rc);
   }
   return 0;
 }

@@ -109,12 +109,13 @@ TovResult FillHeaderSummary(const std::string& path, uint8_t* out, TovResult* un
                             uint32_t* osError);
 
 /// The comment update: reads and checks the file, puts the 300 comment bytes
-/// over User editable data, recomputes the header checksum, and writes the
-/// first H bytes over the file's header, provided the file's size is still
-/// exactly H plus the stored length. Any failure gives 0x20420033;
-/// underlying gets the code behind it (0x20420040 for the checksum step,
-/// 0x20420022 for a size mismatch ...), osError the platform error. The
-/// NVRAM data part of the file is never written.
+/// over User editable data, recomputes the header checksum, and replaces the
+/// file with the new header and its unchanged NVRAM data in one rename,
+/// provided the file's size is exactly H plus the stored length. Any failure
+/// gives 0x20420033 and leaves the file as it was; underlying gets the code
+/// behind it (0x20420040 for the checksum step, 0x20420022 for a size
+/// mismatch, 0x20420020 or 0x20420021 for the write ...), osError the
+/// platform error.
 TovResult UpdateUserField(const std::string& path, const uint8_t* comment300, TovResult* underlying,
                           uint32_t* osError);
 

@@ -1,6 +1,8 @@
 /*
  * hecq.h - Q470 HEC/HECQ error codes (HEC in the high byte, HECQ in the
- * low byte). The text after "// " is what the service tool shows.
+ * low byte). The text after "// " is what the service tool shows. A frame
+ * card that stops answering reports HEC 0x25 with its frame number, in
+ * binary-coded decimal, as the HECQ.
  */
 #ifndef HECQ_H
 #define HECQ_H
@@ -10,6 +12,22 @@
 #define HEC_HECQ_CAN_TIMEOUT            0x2101 // CAN bus message timeout
 #define HEC_HECQ_CAN_BUS_OFF            0x2102 // CAN controller went bus-off
 #define HEC_HECQ_MCP_NOT_RESPONDING     0x2500 // Frame card not responding on CAN bus
+#define HEC_HECQ_MCP1_NOT_RESPONDING    0x2501 // Frame card of frame 1 not responding on CAN bus
+#define HEC_HECQ_MCP2_NOT_RESPONDING    0x2502 // Frame card of frame 2 not responding on CAN bus
+#define HEC_HECQ_MCP3_NOT_RESPONDING    0x2503 // Frame card of frame 3 not responding on CAN bus
+#define HEC_HECQ_MCP4_NOT_RESPONDING    0x2504 // Frame card of frame 4 not responding on CAN bus
+#define HEC_HECQ_MCP5_NOT_RESPONDING    0x2505 // Frame card of frame 5 not responding on CAN bus
+#define HEC_HECQ_MCP6_NOT_RESPONDING    0x2506 // Frame card of frame 6 not responding on CAN bus
+#define HEC_HECQ_MCP7_NOT_RESPONDING    0x2507 // Frame card of frame 7 not responding on CAN bus
+#define HEC_HECQ_MCP8_NOT_RESPONDING    0x2508 // Frame card of frame 8 not responding on CAN bus
+#define HEC_HECQ_MCP9_NOT_RESPONDING    0x2509 // Frame card of frame 9 not responding on CAN bus
+#define HEC_HECQ_MCP10_NOT_RESPONDING   0x2510 // Frame card of frame 10 not responding on CAN bus
+#define HEC_HECQ_MCP11_NOT_RESPONDING   0x2511 // Frame card of frame 11 not responding on CAN bus
+#define HEC_HECQ_MCP12_NOT_RESPONDING   0x2512 // Frame card of frame 12 not responding on CAN bus
+#define HEC_HECQ_MCP13_NOT_RESPONDING   0x2513 // Frame card of frame 13 not responding on CAN bus
+#define HEC_HECQ_MCP14_NOT_RESPONDING   0x2514 // Frame card of frame 14 not responding on CAN bus
+#define HEC_HECQ_MCP15_NOT_RESPONDING   0x2515 // Frame card of frame 15 not responding on CAN bus
+#define HEC_HECQ_MCP16_NOT_RESPONDING   0x2516 // Frame card of frame 16 not responding on CAN bus
 #define HEC_HECQ_CAL_REQUIRED           0x3810 // Accessor calibration required
 #define HEC_HECQ_TEACH_REQUIRED         0x3820 // Frame teach required
 #define HEC_HECQ_X_MOTION_FAIL          0x4001 // X axis motion failed

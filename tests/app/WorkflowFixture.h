@@ -22,10 +22,23 @@
 #include "AppTestSupport.h"
 #include "app/MurPxDoc.h"
 #include "app/MurPxLink.h"
+#include "app/jobs/MurPxJob.h"
 #include "app/workflows/MurPxWorkflow.h"
+#include "framework/TovResult.h"
 #include "sim/Logs.h"
 #include "sim/Scenario.h"
 #include "sim/Server.h"
+
+/// Expected boxes and event lines of a refused command: "%R" stands for the
+/// result text of "Ack is not returned." (in a box, and as an event line).
+inline QStringList RefusalBoxes(QStringList boxes) {
+  boxes.replaceInStrings("%R", QString::fromStdString(FormatResultCode(tov::kDebNoAck)));
+  return boxes;
+}
+inline QStringList RefusalEvents(QStringList lines) {
+  lines.replaceInStrings("%R", ResultLine(tov::kDebNoAck));
+  return lines;
+}
 
 /// Serves scenario (JSON applied on top of the default library) on a
 /// pseudo-terminal linked at linkPath, on a thread of the server's own.

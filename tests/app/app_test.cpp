@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QListWidget>
 #include <QMenu>
@@ -23,6 +24,7 @@
 #include "app/dialogs/MurPxDlgHelpTopics.h"
 #include "app/jobs/MurPxJob_GetActiveNodes.h"
 #include "framework/TovBytes.h"
+#include "framework/TovLogger.h"
 
 namespace {
 
@@ -339,15 +341,17 @@ TEST_F(AppTest, CommandsApplyGatesAndNeverFailSilently) {
   EXPECT_EQ(ui.BoxTexts(), QStringList{"This function is only valid on a library running firmware "
                                        "with a minimum level of 7381 and a maximum of 8000."});
   ui.boxes.clear();
-  frame->RunCommand(kCmdNodeCardCheckType);
-  EXPECT_EQ(ui.BoxTexts(), QStringList{NotAvailableText(kCmdNodeCardCheckType)});
-  EXPECT_TRUE(NotAvailableText(kCmdNodeCardCheckType).contains("Node Card Check Type"));
+  // A command without a workflow says so.
+  frame->Catalogue().RemoveHandler(kCmdIoFullTest);
+  frame->RunCommand(kCmdIoFullTest);
+  EXPECT_EQ(ui.BoxTexts(), QStringList{NotAvailableText(kCmdIoFullTest)});
+  EXPECT_TRUE(NotAvailableText(kCmdIoFullTest).contains("IO Full Test"));
 
   // A plugged-in handler runs instead, after the gate.
   int ran = 0;
-  frame->Catalogue().SetHandler(kCmdNodeCardCheckType, [&](CMurPxDoc&) { ++ran; });
+  frame->Catalogue().SetHandler(kCmdViewErrorLog, [&](CMurPxDoc&) { ++ran; });
   ui.boxes.clear();
-  frame->RunCommand(kCmdNodeCardCheckType);
+  frame->RunCommand(kCmdViewErrorLog);
   EXPECT_EQ(ran, 1);
   EXPECT_TRUE(ui.boxes.empty());
 }
@@ -418,6 +422,25 @@ TEST_F(AppTest, LogsFolderGetsATrailingSlashAndSettingsAreWrittenAtExit) {
   EXPECT_EQ(profile.value("Log File Location/Logs Folder").toString(), sandbox.Path() + "/Logs/");
   EXPECT_EQ(profile.value("Comm Settings/Port Speed").toInt(), 115200);
   EXPECT_EQ(profile.value("Code Image Location/File Name").toString(), "Full.bin");
+}
+
+// A second instance whose trace files another instance holds runs without
+// traces, and says so in its event list.
+TEST_F(AppTest, TracesHeldByAnotherInstanceAreNamedInTheEventList) {
+  const QString folder = sandbox.Path() + "/state/pelix";
+  ASSERT_TRUE(QDir().mkpath(folder));
+  CTovCtrlLogger first;
+  first.SetFileName(kTovChannelFlow, (folder + "/PelixErr.TOVLOG").toStdString());
+  first.SetFileName(kTovChannelPort, (folder + "/PelixPio.TOVLOG").toStdString());
+  ASSERT_EQ(0u, first.StartLogging(kTovChannelFlow));
+  ASSERT_EQ(0u, first.StartLogging(kTovChannelPort));
+  Start("/dev/ttyQ470");
+  const QStringList lines = EventLines();
+  ASSERT_GE(lines.size(), 2);
+  EXPECT_EQ(lines[0], "No trace is written to " + folder + "/PelixErr.TOVLOG: another instance of Pelix is writing it.");
+  EXPECT_EQ(lines[1], "No trace is written to " + folder + "/PelixPio.TOVLOG: another instance of Pelix is writing it.");
+  EXPECT_EQ(lines.mid(2), (QStringList{"Found Active Nodes: OPC1 ACC1 MCP1 MCP2 ", "Found library codelevel 8420",
+                                       "Found Number of Frames: 2"}));
 }
 
 TEST_F(AppTest, ClosingThePortDisconnects) {

@@ -133,20 +133,22 @@ TEST(Screenshots, Dialogs) {
 
 namespace {
 
-/// Renders dialog D for the request of every question named name into
-/// <slug of its caption>.png and cancels it.
+/// Renders dialog D for every question of request R into <slug of its
+/// caption>.png; answers answer(request) (an empty any cancels).
 template <class D, class R>
-void ShootDialogs(ScriptedUi& ui, const char* name, QStringList& files) {
-  ui.onAsk[name] = [&files](const DialogQuestion& q) {
+void ShootQuestions(ScriptedUi& ui, QStringList& files,
+                    std::function<std::any(const R&)> answer = [](const R&) { return std::any(); }) {
+  ui.onAsk[R::kDialog] = [&files, answer](const DialogQuestion& q) {
     const R& request = q.As<R>();
     D dialog(request, nullptr);
     dialog.show();
     QApplication::processEvents();
     QString slug = dialog.windowTitle().toLower();
     slug.replace(QRegularExpression("[^a-z0-9]+"), "-");
+    while (slug.endsWith('-')) slug.chop(1);
     files << ShotDir() + "/" + slug + ".png";
     EXPECT_TRUE(dialog.grab().save(files.back()));
-    return std::any();
+    return answer(request);
   };
 }
 
@@ -156,8 +158,8 @@ TEST_F(RemoteServiceScreenshots, Dialogs) {
   Connect(R"({"library": {"firmware_level": "7500"},
              "call_home": {"password": "Pw9xK2", "switch_port": ["0x31", "0x32"], "wti_switch": true}})");
   QStringList files;
-  ShootDialogs<CMurPxDlgCallHomeConfig, CallHomeConfigRequest>(ui, CallHomeConfigRequest::kDialog, files);
-  ShootDialogs<CMurPxDlgSetting, SettingDialogRequest>(ui, SettingDialogRequest::kDialog, files);
+  ShootQuestions<CMurPxDlgCallHomeConfig, CallHomeConfigRequest>(ui, files);
+  ShootQuestions<CMurPxDlgSetting, SettingDialogRequest>(ui, files);
   for (int id : {kBtnRemoteService, kCmd10CharVolser, kCmdEnableKirt, kCmdHdSingleDeepOffset,
                  kCmdInventoryChecksum, kCmdJiggleErp, kCmdLibrarySerialLength, kCmdAccessorGain,
                  kCmdSetCalibOffsetMode}) {
@@ -166,6 +168,49 @@ TEST_F(RemoteServiceScreenshots, Dialogs) {
   doc->Config().firmwareLevel = "8420";  // the impact detection gate
   Run(kCmdSetImpactDetection);
   ASSERT_EQ(files.size(), 10);
+  for (const QString& f : files) ExpectPicture(f, 150, 60);
+}
+
+}  // namespace
+
+// Drive, world-wide node name, gripper and node-card procedures: each dialog
+// as its workflow fills it from the simulated library.
+#include "app/dialogs/MurPxDlgDriveVpd.h"
+#include "app/dialogs/MurPxDlgEnterSerial.h"
+#include "app/dialogs/MurPxDlgNodeChoice.h"
+#include "app/dialogs/MurPxDlgSelectDriveLogs.h"
+#include "app/dialogs/MurPxDlgTextReport.h"
+#include "app/dialogs/MurPxDlgWarning.h"
+#include "app/dialogs/MurPxDlgWwnnReset.h"
+
+namespace {
+
+class ServiceProcedureScreenshots : public WorkflowTest {};
+
+TEST_F(ServiceProcedureScreenshots, Dialogs) {
+  Connect();
+  QStringList files;
+  // The drive choice picks frame 1's first drive, a Q812 (LTO5) drive.
+  ShootQuestions<CMurPxDlgSelectDriveLogs, SelectDrivesRequest>(ui, files, [](const SelectDrivesRequest&) {
+    return std::any(std::vector<DrivePick>{{0, 0}});
+  });
+  ShootQuestions<CMurPxDlgEnterSerial, SerialNumberRequest>(ui, files);
+  ShootQuestions<CMurPxDlgDriveVpd, DriveVpdRequest>(ui, files);
+  ShootQuestions<CMurPxDlgWwnnReset, WwnnResetRequest>(ui, files);
+  ShootQuestions<CMurPxDlgWarning, WarningRequest>(ui, files);
+  ShootQuestions<CMurPxDlgNodeChoice, NodeChoiceRequest>(ui, files);
+  ShootQuestions<CMurPxDlgTextReport, TextReportRequest>(ui, files);
+  Run(kCmdChangeDriveSerial);  // the drive choice and the Q812 entry
+  Run(kCmdUpdateLtoDriveVpd);  // the drive choice again (same file) and the VPD
+  Run(kCmdResetFcWwnn);        // frame 1 is a KB1 with serial 7854321
+  Run(kCmdSetGripperType);     // its warning
+  Run(kCmdResetCfCard);
+  Run(kCmdNodeCardCheckType);
+  // A KA1 library is warned before its reset.
+  server.Inspect([](q470sim::Library& lib) { lib.config().frames[0].model = "KA1"; });
+  Run(kCmdResetFcWwnn);
+  files.removeDuplicates();
+  EXPECT_EQ(files.size(), 9) << files.join(' ').toStdString();
   for (const QString& f : files) ExpectPicture(f, 150, 60);
 }
 

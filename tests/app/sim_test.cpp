@@ -5,9 +5,17 @@
 
 #include <QListWidget>
 #include <QPushButton>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <csignal>
 
 #include "AppTestSupport.h"
 #include "WorkflowFixture.h"
@@ -130,5 +138,66 @@ TEST_F(SimTest, TheDriveGetLogsButtonRunsItsWorkflow) {
   EXPECT_TRUE(QFileInfo(dir + "/gui_Frame_1_Drive_3_B.dmp").size() > 0);
 }
 
-}  // namespace
+// The GUI program asked to quit by a signal (a logout, Ctrl+C, a closed
+// terminal) ends as its Exit does: the settings are written and the traces
+// closed, also while a message box waits for an answer. Its traces show the
+// identification while it runs.
+TEST_F(SimTest, TheProgramQuitsNormallyOnTermIntAndHup) {
+  StartSim(R"({"library": {"firmware_level": "8420"}})");
+  const QString home = sandbox.Path() + "/child";
+  const QString config = home + "/config/ZEL/Pelix v5 10.conf";
+  const QString traces = home + "/state/pelix";
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    QDir(home).removeRecursively();
+    {
+      QSettings profile(config, QSettings::IniFormat);
+      profile.setValue("Comm Settings/Port", port);
+    }
+    const std::string program = std::string(PELIX_BIN_DIR) + "/pelix";
+    const std::string env[] = {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + (home + "/config").toStdString(),
+                               "XDG_STATE_HOME=" + (home + "/state").toStdString(),
+                               "XDG_DATA_HOME=" + (home + "/data").toStdString(),
+                               "XDG_RUNTIME_DIR=" + sandbox.Path().toStdString(),
+                               "ASAN_OPTIONS=detect_leaks=0"};
+    std::vector<char*> envp;
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
 
+    // The port traffic of the identification reaches the trace while the
+    // program runs.
+    const QString pio = traces + "/PelixPio.TOVLOG";
+    QDeadlineTimer deadline(60000);
+    auto pioText = [&] {
+      QFile f(pio);
+      return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
+    };
+    while (!pioText().contains("Received Debug Port packet.") && !deadline.hasExpired()) QThread::msleep(50);
+    EXPECT_TRUE(pioText().contains("Received Debug Port packet."));
+
+    ASSERT_EQ(::kill(pid, sig), 0);
+    int status = 0;
+    pid_t done = 0;
+    for (deadline.setRemainingTime(60000); (done = ::waitpid(pid, &status, WNOHANG)) == 0 && !deadline.hasExpired();) {
+      QThread::msleep(20);
+    }
+    if (done == 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      ADD_FAILURE() << "the program did not end";
+      continue;
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    QFile err(traces + "/PelixErr.TOVLOG");
+    ASSERT_TRUE(err.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(err.readAll().endsWith("\r\n\r\n")) << "the trace was not stopped";
+    QSettings written(config, QSettings::IniFormat);
+    EXPECT_EQ(written.value("Comm Settings/Port Speed").toInt(), 115200) << "the settings were not written";
+  }
+}
+
+}  // namespace

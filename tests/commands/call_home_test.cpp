@@ -9,7 +9,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include "DebRig.h"
+#include "ScratchDir.h"
+#include "framework/TovDebPort.h"
 
 using namespace rig;
 
@@ -198,6 +204,87 @@ TEST_F(CallHome, PasswordBytesStayOutOfTheTraceFiles) {
   EXPECT_NE(traces.find("41 63 63 74"), std::string::npos);
   EXPECT_NE(traces.find("SetCallHomePwd"), std::string::npos);
   std::filesystem::remove_all(dir);
+}
+
+// The port masks the password messages in its traces, whatever task sends
+// or receives them: a plain message task that knows nothing of secrets sends
+// the set message (its packets are masked; its own record is the caller's),
+// and the reply to a get arrives after its task gave up waiting for it.
+TEST_F(CallHome, PasswordMessagesAreMaskedWhateverTaskIsRunning) {
+  support::ScratchDir dir("pelix-pwd");
+  const Bytes sent = {0x5A, 0x71, 0x37, 0x23, 0x5A, 0x71, 0x37, 0x23};
+  const Bytes late = {0x6B, 0x62, 0x48, 0x34, 0x6B, 0x62, 0x48, 0x34};
+  const std::string flow = dir.File("PelixErr.TOVLOG");
+  const std::string port = dir.File("PelixPio.TOVLOG");
+  {
+    Tool tool(line_, dir.Path(), 1000);
+    Peer peer(line_);
+    const Msg set = Lib(0x4AE, Cat({sent, Zeros(8)}));
+    CheckRow(tool, peer, {"set through DebSendMessageAuto", In(1069, set.Host()), Request(set), 0, 14});
+
+    peer.Play(Join({Request(Lib(0x54C)),
+                    {Expect({0xFF, 0x0F}), Pause(1000), Send(Cat({{0xA0, 0x00}, Rep(0x54C, late).Wire()}))}}));
+    const Tool::Result r = tool.Run(In(1020));
+    EXPECT_NE(r.Status(), 0u);  // no reply in time
+    EXPECT_EQ(peer.Finish(), "");
+    // The reader traces the late reply when it arrives (start of its dump).
+    const std::string lateReply = "02 22 a0 00 00 00 fd 00-00 a5 4c 00";
+    for (int i = 0; i < 600 && ReadAll(flow).find(lateReply) == std::string::npos; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_NE(ReadAll(flow).find(lateReply), std::string::npos) << "the late reply never reached the port";
+  }
+  const std::string packets = ReadAll(port);
+  const std::string all = ReadAll(flow) + packets;
+  for (const char* hex : {"5a 71 37 23", "5a 71 37-23", "37 23 5a 71"}) {
+    EXPECT_EQ(packets.find(hex), std::string::npos) << hex;
+  }
+  for (const char* hex : {"6b 62 48 34", "6b 62 48-34", "48 34 6b 62"}) {
+    EXPECT_EQ(all.find(hex), std::string::npos) << hex;
+  }
+  EXPECT_NE(packets.find("2a 2a 2a 2a"), std::string::npos) << "the masked bodies are dumped";
+}
+
+TEST(PortTraces, SecretsAreMaskedInPacketsAndGarbage) {
+  const auto packet = [](Bytes data) {
+    Bytes w = {0x02, static_cast<uint8_t>(data.size())};
+    w.insert(w.end(), data.begin(), data.end());
+    w.push_back(0);  // BCC: not looked at
+    return w;
+  };
+  const Bytes body = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  const Bytes setPwd = packet(Cat({{0x10, 0x00}, Lib(0x4AE, body).Wire()}));
+  const Bytes getReply = packet(Cat({{0xA0, 0x00}, Rep(0x54C, body).Wire()}));
+  const Bytes account = packet(Cat({{0x10, 0x00}, Lib(0x561, body).Wire()}));
+  const Bytes dataOf35 = packet(Cat({{0xA0, 0x00, 0, 0, 0, 0, 0, 0x05, 0x4C}, Zeros(26)}));
+  const Bytes masked(20, '*');
+  const struct {
+    const char* name;
+    Bytes bytes;
+    std::vector<size_t> maskedAt;  // where 20 '*' must stand
+  } cases[] = {
+      {"set message", setPwd, {16}},
+      {"reply to a get", getReply, {16}},
+      {"other command", account, {}},
+      {"data packet of another length", dataOf35, {}},
+      {"inside garbage, twice", Cat({{0x02, 0x99, 0x02}, setPwd, {0x55}, getReply}), {19, 19 + 37 + 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes b = c.bytes;
+    EXPECT_EQ(TovRedactSecrets(b.data(), b.size()), !c.maskedAt.empty());
+    Bytes want = c.bytes;
+    for (size_t at : c.maskedAt) std::copy(masked.begin(), masked.end(), want.begin() + static_cast<long>(at));
+    EXPECT_EQ(b, want);
+  }
+  // A packet cut short: what is there is masked, nothing beyond it touched.
+  for (size_t n = 0; n <= setPwd.size(); ++n) {
+    Bytes b(setPwd.begin(), setPwd.begin() + static_cast<long>(n));
+    b.push_back(0xEE);
+    TovRedactSecrets(b.data(), n);
+    EXPECT_EQ(b.back(), 0xEE) << n;
+    EXPECT_EQ(std::count(b.begin(), b.end(), '*'), static_cast<long>(n > 16 ? std::min<size_t>(n, 36) - 16 : 0)) << n;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 // never taken for the next command's answer, bad packets are asked for again
 // at once, and a log either arrives byte for byte or fails without a file
 // under its name, whatever happens to the packets in either direction.
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "TransferSim.h"
@@ -92,6 +96,14 @@ TEST(LinkIntegrity, ALogArrivesWholeOrNotAtAll) {
     } else {
       EXPECT_NE(r.Status(), 0u);
       EXPECT_FALSE(Exists(file)) << "a file that may hold a block twice";
+      // What arrived is kept under the rescue name only; no temporary file
+      // is left beside it.
+      std::vector<std::string> left;
+      for (const auto& e : std::filesystem::directory_iterator(sim.scratch().dir())) {
+        const std::string name = e.path().filename().string();
+        if (name.find("Eventlog node ACC1") != std::string::npos) left.push_back(name);
+      }
+      EXPECT_EQ(left, std::vector<std::string>{"Eventlog node ACC1.error.bin"});
     }
   }
 }

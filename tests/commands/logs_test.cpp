@@ -8,6 +8,7 @@
 
 #include <climits>
 
+#include "SmallDisk.h"
 #include "TransferSim.h"
 #include "commands/nvram/NvramBackupFile.h"
 #include "formats/NvramBackup.h"
@@ -186,10 +187,15 @@ TEST(LogRetrieval, NvramDumpsAreCheckedAndBusyOnesMovedAside) {
     uint32_t status;
     bool kept;
     bool aside;
+    bool earlier = false;  // an earlier backup of that name exists
   };
   const Case cases[] = {
       {"sound dump", "NVRAM node ACC1.bin", 9, false, 0, true, false},
+      {"sound dump over an earlier one", "NVRAM node ACC1.bin", 9, false, 0, true, false, true},
       {"dump of a busy library", "NVRAM node ACC1.bin", 9, true, 0x20420042, false, true},
+      // The earlier backup is not replaced by a dump that failed its check.
+      {"dump of a busy library over an earlier one", "NVRAM node ACC1.bin", 9, true, 0x20420042,
+       false, true, true},
       {"unchecked dump of a busy library", "NVRAM node ACC1.bin", 240, true, 0, true, false},
       // Moved aside onto itself: the bytes stay.
       {"dump of a busy library asked for as NVRAMfail.bin", "NVRAMfail.bin", 9, true,
@@ -207,10 +213,15 @@ TEST(LogRetrieval, NvramDumpsAreCheckedAndBusyOnesMovedAside) {
     std::filesystem::create_directory(sim.Path("backups"));
     Tool tool(sim.device(), "", 5000);
     const std::string file = sim.Path(std::string("backups/") + c.file);
+    if (c.earlier) WriteFile(file, Bytes{'o', 'l', 'd'});
     const Tool::Result r = tool.Run(GetLog(0x31, c.type, file));
     EXPECT_EQ(r.Status(), c.status) << std::hex << r.Status();
     EXPECT_EQ(OutLe32(r.out, 20), 0u);
-    EXPECT_EQ(Exists(file), c.kept);
+    if (c.earlier && !c.kept) {
+      EXPECT_EQ(ReadFile(file), (Bytes{'o', 'l', 'd'}));
+    } else {
+      EXPECT_EQ(Exists(file), c.kept);
+    }
     const std::string aside = sim.Path("backups/NVRAMfail.bin");
     EXPECT_EQ(Exists(aside), c.aside) << "NVRAMfail.bin belongs next to the requested file";
     const std::vector<Bytes> sent = sim.SentByTool();
@@ -261,6 +272,31 @@ TEST(LogRetrieval, FilesThatCannotBeCreated) {
     EXPECT_EQ(r.Status(), 0x20420020u) << std::hex << r.Status();
     EXPECT_EQ(OutLe32(r.out, c.errorAt), c.error);
   }
+}
+
+// A log fetched onto a disk that fills up: the failure carries the disk's
+// error, the earlier file of that name stays, and what was written is kept
+// under the rescue name as for a broken stream.
+TEST(LogRetrieval, FullDiskKeepsTheEarlierFileAndRescuesWhatWasWritten) {
+  SimLibrary sim([](q470sim::LibraryConfig& cfg, q470sim::Faults&) { cfg.log_sizes[1] = 600 * 1024; });
+  ASSERT_TRUE(sim.ok());
+  support::SmallDisk disk;
+  ASSERT_TRUE(disk.Ready());
+  SCOPED_TRACE(disk.KindName());
+  const std::string file = disk.File("Errorlog node ACC1.bin");
+  WriteFile(file, Bytes{'o', 'l', 'd'});
+  Tool tool(sim.device(), "", 5000);
+  disk.Fill(64 * 1024);
+  const Tool::Result r = tool.Run(GetLog(0x31, 1, file));
+  disk.Free();
+  EXPECT_EQ(r.Status(), 0x20420021u) << std::hex << r.Status();
+  EXPECT_EQ(OutLe32(r.out, 20), 112u);
+  EXPECT_EQ(ReadFile(file), (Bytes{'o', 'l', 'd'}));
+  const Bytes log = sim.Log(0x31, 1);
+  const Bytes rescue = ReadFile(disk.File("Errorlog node ACC1.error.bin"));
+  ASSERT_FALSE(rescue.empty());
+  ASSERT_LT(rescue.size(), log.size());
+  EXPECT_TRUE(std::equal(rescue.begin(), rescue.end(), log.begin()));
 }
 
 TEST(LogRetrieval, OtherLogCommandsAgainstTheLibrary) {

@@ -231,7 +231,8 @@ TEST(CanAnalysis, FailuresWriteNoTable) {
   {
     const CanAnalysisResult r = AnalyzeCanEventLogs({dir.File("good.bin")}, dir.File("no/such/t.csv"));
     EXPECT_EQ(r.code, 0x20420020u);
-    EXPECT_EQ(r.failureText, "Create File Error: Create File was unable to complete: 2 Error returned");
+    // A missing folder is "path not found", as for every file the tool writes.
+    EXPECT_EQ(r.failureText, "Create File Error: Create File was unable to complete: 3 Error returned");
   }
 }
 

@@ -326,14 +326,14 @@ TEST(ShippedDefinitions, ReadCompletely) {
   EXPECT_EQ(s.structures.size(), 4u);
   CTovHecHecqDefinitions h;
   ASSERT_EQ(ReadHecHecqDefinitions(fmt_test::DefsDir() + "/hecq.h", h), 0u);
-  EXPECT_EQ(h.entries.size(), 21u);
+  EXPECT_EQ(h.entries.size(), 37u);
   CTovAuditDefinitions a;
   ASSERT_EQ(ReadAuditDefinitions(sys, a), 0u);
   EXPECT_EQ(a.interfaces.size(), 6u);
   EXPECT_EQ(a.components.size(), 9u);
   CTovEventTable t;
   ASSERT_EQ(ReadEventTable(fmt_test::DefsDir() + "/eventtable.txt", t), 0u);
-  EXPECT_EQ(t.tables.size(), 5u);
+  EXPECT_EQ(t.tables.size(), 6u);
   EXPECT_EQ(t.templates.size(), 17u);
   // The fallback file carries the same event codes.
   CTovSystemDefinitions fallback;

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "SmallDisk.h"
 #include "format_test_support.h"
 
 using namespace fmt_test;
@@ -181,6 +182,73 @@ TEST_F(Bundles, MalformedImages) {
     EXPECT_EQ(RunFormat(Request(c.image), &produced), c.code) << c.what;
     EXPECT_EQ(produced.size(), c.files) << c.what;
   }
+}
+
+// A header that cannot be a section (an unknown type holding nothing) ends
+// the walk: padding after the last section, or an image of zeros, makes no
+// files.
+TEST_F(Bundles, PaddingEndsTheWalk) {
+  auto padded = [](std::vector<uint8_t> b, size_t zeros) {
+    b.resize(b.size() + zeros, 0);
+    return b;
+  };
+  const struct {
+    const char* what;
+    std::vector<uint8_t> image;
+    std::vector<std::string> files;
+  } cases[] = {
+      {"90,000 zeros", std::vector<uint8_t>(90000, 0), {}},
+      {"a section, then zeros", padded(Bundle(true, {{31, 0, "A100", Bytes("cart")}}), 5000),
+       {"_CartridgeStats_00.csv"}},
+      {"nine-byte headers, then zeros", padded(Bundle(false, {{16, 0, "8420", Bytes("0123456789abcdef")}}), 900),
+       {"_LRUZoneALog_0.csv"}},
+      {"an empty unknown section before a real one",
+       Bundle(true, {{31, 0, "A100", Bytes("cart")}, {99, 0, "A100", {}}, {31, 0, "A100", Bytes("more")}}),
+       {"_CartridgeStats_00.csv"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(dir.Path());
+    std::filesystem::create_directory(dir.Path());
+    std::vector<std::string> produced;
+    EXPECT_EQ(RunFormat(Request(c.image), &produced), 0u);
+    std::vector<std::string> want;
+    for (const auto& f : c.files) want.push_back(F(f));
+    EXPECT_EQ(produced, want);
+    size_t onDisk = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.Path())) ++onDisk;
+    EXPECT_EQ(onDisk, c.files.size() + 1);  // and the input
+  }
+}
+
+// Formatting again onto a full disk: it fails with the disk's error, lists
+// no file it could not write, and the files of the first run stay as they
+// were, with nothing half-written beside them.
+TEST_F(Bundles, FullDiskKeepsTheEarlierFiles) {
+  support::SmallDisk disk;
+  ASSERT_TRUE(disk.Ready());
+  SCOPED_TRACE(disk.KindName());
+  TovFormatRequest r = Request(Bundle(true, {{31, 0, "A100", Bytes("first run")}, {39, 0, "A100", Bytes("zano")}}));
+  r.outputPath = disk.File("Lib.bin");
+  r.inputPath = disk.File("bundle.bin");
+  std::filesystem::copy_file(dir.File("bundle.bin"), r.inputPath);
+  std::vector<std::string> produced;
+  ASSERT_EQ(RunFormat(r, &produced), 0u);
+  ASSERT_EQ(produced.size(), 2u);
+
+  dir.Write("second.bin", Bundle(true, {{31, 0, "A100", Bytes(std::string(20000, 's'))}, {39, 0, "A100", Bytes("zano 2")}}));
+  std::filesystem::copy_file(dir.File("second.bin"), r.inputPath, std::filesystem::copy_options::overwrite_existing);
+  disk.Fill();
+  CTovFormatLog log(r);
+  EXPECT_EQ(log.Run({}), 0x20420021u);
+  EXPECT_EQ(log.OsError(), 112u);
+  EXPECT_TRUE(log.ProducedNames().empty());
+  disk.Free();
+  EXPECT_EQ(ReadFile(disk.File("Lib_CartridgeStats_00.csv")), "first run");
+  EXPECT_EQ(ReadFile(disk.File("Lib_ZANO_01.txt")), "zano");
+  size_t onDisk = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(disk.Path())) ++onDisk;
+  EXPECT_EQ(onDisk, 3u);  // the input and the two files
 }
 
 // A SCSI log section: the ring of 667 30-byte records at 228,612.

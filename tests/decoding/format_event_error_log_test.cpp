@@ -201,8 +201,8 @@ TEST(SrcEventLog, StructureDecoding) {
   EXPECT_EQ(ReadFile(r.outputPath),
             Title(";  Local Event Log     ") +
                 "2002030100FFED29791F4000000000009B3F7EFA007B 12/31/26 23:59:58.123 "
-                "SRC_MESSAGE    SRC_MSG_RECEIVED    Msg 3" + std::string(13, ' ') + "From IDLE" +
-                std::string(3, ' ') + "  " +
+                "SRC_MESSAGE    SRC_MSG_RECEIVED    Msg 3" + std::string(13, ' ') + "Status" +
+                std::string(6, ' ') + "  " +
                 "bState=0x01 (1); bFault=0x00 (0); lPositionY=0xFFED2979 (-1,234,567); "
                 "wVoltage=0x1F40 (8,000); \r\n"
                 "77000000000000000000000000000000000000000000 00/00/00 00:00:00.000 INVALID\r\n");

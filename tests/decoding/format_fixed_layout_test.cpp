@@ -295,7 +295,7 @@ TEST_F(FixedLayout, RequestFailures) {
       {"missing input", dir.File("none.bin"), dir.File("out.fmt"), 0x20420020, 2},
       {"input is a folder", dir.Path(), dir.File("out.fmt"), 0x20420022, 5},
       {"output folder missing", dir.Write("in.bin", Words({1, 2, 3, 4})), dir.File("no/out.fmt"),
-       0x20420020, 2},
+       0x20420020, 3},
       // The mend: a log that cannot be written whole is a failure, not a success.
       {"output device full", dir.Write("in.bin", Words({1, 2, 3, 4})), "/dev/full", 0x20420021, 112},
   };

@@ -9,13 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "DefaultSimLibrary.h"
 #include "ScratchDir.h"
 #include "decoding/TovNvramReport.h"
 #include "formats/NvramBackup.h"
 #include "formats/NvramLayout.h"
 #include "framework/TovBytes.h"
-#include "sim/Model.h"
-#include "sim/Scenario.h"
 
 namespace fs = std::filesystem;
 namespace nv = q470::nvram;
@@ -393,21 +392,30 @@ TEST(NvramReport, SideFileThatCannotBeCreatedEndsTheRun) {
 TEST(NvramReport, FileFailures) {
   ScratchDir dir;
   WriteFile(dir.File("img.bin"), SmallLibrary(0x20000).b);
+  // A folder where the first side file goes.
+  WriteFile(dir.File("side.bin"), SmallLibrary(0x20000).b);
+  fs::create_directory(dir.File("side_cal_data.csv"));
   struct Case {
     const char* name;
     std::string input, report;
     TovResult code;
     uint32_t os;
+    std::string failed;  // the output named in messages; empty for the input
   };
   const Case cases[] = {
-      {"input missing", dir.File("absent.bin"), dir.File("a.txt"), 0x20420020, 2},
-      {"report folder missing", dir.File("img.bin"), dir.File("no/such/a.txt"), 0x20420020, 2},
+      {"input missing", dir.File("absent.bin"), dir.File("a.txt"), 0x20420020, 2, ""},
+      {"report folder missing", dir.File("img.bin"), dir.File("no/such/a.txt"), 0x20420020, 3,
+       dir.File("no/such/a.txt")},
+      {"side file blocked", dir.File("side.bin"), dir.File("side.txt"), 0x20420020, 5,
+       dir.File("side_cal_data.csv")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto r = RunReport(c.input, c.report);
     EXPECT_EQ(r.code, c.code);
     EXPECT_EQ(r.osError, c.os);
+    EXPECT_EQ(r.failedFile, c.failed);
+    EXPECT_TRUE(r.sideFiles.empty());
   }
   // A broken backup file ends the run with its own code, before any report.
   std::vector<uint8_t> file = q470::BuildBackupFile(SmallLibrary(0x20000).b, q470::BackupFields{});
@@ -500,11 +508,10 @@ TEST(NvramReport, AuditLogNamesAndFormats) {
 // dump (log type 9) formats into a report whose configuration sections show
 // the simulator's configuration.
 TEST(NvramReport, SimulatorBackupShowsItsConfiguration) {
-  q470sim::LibraryConfig cfg;
-  q470sim::Faults faults;
-  std::string err;
-  ASSERT_TRUE(q470sim::LoadScenario(q470sim::DefaultScenarioText(), &cfg, &faults, &err)) << err;
-  q470sim::Library lib(cfg, faults);
+  const auto sim = support::DefaultSimLibrary();
+  ASSERT_TRUE(sim);
+  q470sim::Library& lib = *sim;
+  const q470sim::LibraryConfig& cfg = lib.config();
   bool ok = false;
   const q470sim::Bytes backup = lib.Log(0xFD, 9, &ok);
   ASSERT_TRUE(ok);

@@ -1,9 +1,14 @@
-// The pelix-format program end to end: arguments to request, produced names
-// on standard output, the result code's text and the exit status on failure.
+// The pelix-format program end to end: arguments to request, the files
+// written on standard output (nothing there after a failure), the file
+// concerned with the result code's text, and the exit status.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <set>
+#include <sstream>
+
+#include "DefaultSimLibrary.h"
 #include "format_test_support.h"
 
 using namespace fmt_test;
@@ -12,20 +17,31 @@ namespace {
 
 struct Outcome {
   int status = -1;
-  std::string output;  // standard output and error together
+  std::string out;  // standard output: the files written
+  std::string err;  // standard error: the messages
 };
 
-Outcome RunTool(const std::string& args) {
+Outcome RunTool(const std::string& args, const ScratchDir& dir) {
   Outcome o;
-  const std::string cmd = std::string(PELIX_BIN_DIR) + "/pelix-format " + args + " 2>&1";
+  const std::string errFile = dir.File("stderr.txt");
+  const std::string cmd = std::string(PELIX_BIN_DIR) + "/pelix-format " + args + " 2>'" + errFile + "'";
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return o;
   char buf[4096];
   size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) o.output.append(buf, n);
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) o.out.append(buf, n);
   const int st = pclose(p);
   o.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  o.err = ReadFile(errFile);
+  std::remove(errFile.c_str());
   return o;
+}
+
+std::set<std::string> Lines(const std::string& text) {
+  std::set<std::string> lines;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) lines.insert(l);
+  return lines;
 }
 
 class PelixFormatTool : public ::testing::Test {
@@ -47,39 +63,80 @@ TEST_F(PelixFormatTool, Runs) {
   const std::string bin = dir.Write("lib.bin", bundle);
   const std::string defs = " --system " + DefsDir() + "/system.h --hec " + DefsDir() +
                            "/hecq.h --event-table " + DefsDir() + "/eventtable.txt ";
+  const std::string noFolder = dir.File("missing/x.fmt");
   struct Case {
     const char* what;
     std::string args;
     int status;
-    std::string output;
+    std::string out;
+    std::string err;
   } cases[] = {
-      {"four-word servo", "4 " + in + " " + dir.File("s4.fmt"), 0, dir.File("s4.fmt") + "\n"},
-      {"five-word servo", "--src 4 " + in + " " + dir.File("s5.fmt"), 0, dir.File("s5.fmt") + "\n"},
+      {"four-word servo", "4 " + in + " " + dir.File("s4.fmt"), 0, dir.File("s4.fmt") + "\n", ""},
+      {"five-word servo", "--src 4 " + in + " " + dir.File("s5.fmt"), 0, dir.File("s5.fmt") + "\n", ""},
       {"bundle", defs + "241 " + bin + " " + dir.File("Lib.bin"), 0,
-       dir.File("Lib_ServoLog_ACC1.fmt") + "\n" + dir.File("Lib_CartridgeStats_00.csv") + "\n"},
-      {"unknown type", "7 " + in + " " + dir.File("x.fmt"), 1,
-       "pelix-format: RC(20420011), The input parameters are invalid.\n"},
-      {"missing input", "4 " + dir.File("none.bin") + " " + dir.File("x.fmt"), 1,
-       "pelix-format: RC(20420020), CreateFile is failed.\n"
-       "pelix-format: RC(00000002), The system cannot find the file specified.\n"},
-      {"missing definitions", "1 " + in + " " + dir.File("x.fmt"), 1,
-       "pelix-format: RC(20420022), ReadFile is failed.\n"},
-      {"bad type", "300 " + in + " " + dir.File("x.fmt"), 2, "pelix-format: bad log type '300'\n"},
+       dir.File("Lib_ServoLog_ACC1.fmt") + "\n" + dir.File("Lib_CartridgeStats_00.csv") + "\n", ""},
+      {"unknown type", "7 " + in + " " + dir.File("x.fmt"), 1, "",
+       "pelix-format: " + in + ": RC(20420011), The input parameters are invalid.\n"},
+      {"missing input", "4 " + dir.File("none.bin") + " " + dir.File("x.fmt"), 1, "",
+       "pelix-format: " + dir.File("none.bin") + ": RC(20420020), CreateFile is failed.\n"
+       "pelix-format: " + dir.File("none.bin") + ": RC(00000002), The system cannot find the file specified.\n"},
+      {"output folder missing", "4 " + in + " " + noFolder, 1, "",
+       "pelix-format: " + noFolder + ": RC(20420020), CreateFile is failed.\n"
+       "pelix-format: " + noFolder + ": RC(00000003), The system cannot find the path specified.\n"},
+      {"bundle section cannot be written", defs + "241 " + bin + " " + dir.File("missing/Lib.bin"), 1, "",
+       "pelix-format: " + dir.File("missing/Lib_ServoLog_ACC1.fmt") + ": RC(20420020), CreateFile is failed.\n"
+       "pelix-format: " + dir.File("missing/Lib_ServoLog_ACC1.fmt") +
+           ": RC(00000003), The system cannot find the path specified.\n"},
+      {"definitions not given", "1 " + in + " " + dir.File("x.fmt"), 1, "",
+       "pelix-format: log type 1 needs definition files (see --help): RC(20420022), ReadFile is failed.\n"},
+      {"definitions missing", "--system " + dir.File("defs/system.h") + " 1 " + in + " " + dir.File("x.fmt"), 1, "",
+       "pelix-format: " + dir.File("defs/system.h") + ": RC(20420022), ReadFile is failed.\n"},
+      {"CAN analysis", "--can --output " + dir.File("can.csv") + " " + in, 0, dir.File("can.csv") + "\n", ""},
+      {"CAN input missing", "--can --output " + dir.File("can2.csv") + " " + in + " " + dir.File("none.bin"), 1, "",
+       "pelix-format: " + dir.File("none.bin") + ": RC(20420020), CreateFile is failed.\n"
+       "pelix-format: " + dir.File("none.bin") + ": RC(00000002), The system cannot find the file specified.\n"},
+      {"bad type", "300 " + in + " " + dir.File("x.fmt"), 2, "", "pelix-format: bad log type '300'\n"},
   };
   for (const auto& c : cases) {
-    const Outcome o = RunTool(c.args);
-    EXPECT_EQ(o.status, c.status) << c.what;
-    EXPECT_EQ(o.output, c.output) << c.what;
+    SCOPED_TRACE(c.what);
+    const Outcome o = RunTool(c.args, dir);
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(o.err, c.err);
   }
+  EXPECT_FALSE(Exists(dir.File("x.fmt")));
+  EXPECT_FALSE(Exists(dir.File("can2.csv")));
   EXPECT_THAT(ReadFile(dir.File("s5.fmt")), ::testing::EndsWith("\r\n;\r\n1000000 0000 0000 0000 0000\r\n"));
 }
 
+// The NVRAM report writes its tables and the unpacked image next to its
+// input: every file the run leaves behind is listed, and only those.
+TEST_F(PelixFormatTool, NvramReportListsItsSideFiles) {
+  const auto sim = support::DefaultSimLibrary();
+  ASSERT_TRUE(sim);
+  bool ok = false;
+  const std::string in = dir.Write("B1 NVRAMDump node LIB.bin", sim->Log(0xFD, 9, &ok));
+  ASSERT_TRUE(ok);
+  std::filesystem::create_directory(dir.File("out"));
+  const std::string report = dir.File("out/nvram.txt");
+  const Outcome o = RunTool("9 '" + in + "' " + report, dir);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err, "");
+  std::set<std::string> written;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir.Path()))
+    if (e.is_regular_file() && e.path() != in) written.insert(e.path().string());
+  EXPECT_EQ(Lines(o.out), written);
+  EXPECT_EQ(o.out.substr(0, report.size() + 1), report + "\n");
+  EXPECT_TRUE(written.count(dir.File("B1 NVRAMDump node LIB_UC.bin")));
+  EXPECT_TRUE(written.count(dir.File("B1 NVRAMDump node LIB_cal_data.csv")));
+}
+
 TEST_F(PelixFormatTool, HelpNamesEveryLogType) {
-  const Outcome o = RunTool("--help");
+  const Outcome o = RunTool("--help", dir);
   EXPECT_EQ(o.status, 0);
   for (const char* t : {"  1 ", "  2, 3, 32", "  4 ", "  5 ", "  9 ", "  21 ", "  22, 23", "  10, 24, 25", "  241 ",
-                        "--system", "--hec", "--event-table"})
-    EXPECT_THAT(o.output, ::testing::HasSubstr(t));
+                        "--system", "--hec", "--event-table", "next to INPUT", "_UC.bin"})
+    EXPECT_THAT(o.out, ::testing::HasSubstr(t));
 }
 
 }  // namespace

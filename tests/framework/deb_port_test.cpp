@@ -256,6 +256,54 @@ TEST(DebPortTest, PacketsBegunBeforeAWriteAreDropped) {
   EXPECT_EQ(link.owner.log.Count("Received debug port packet.", 7), 2u);
 }
 
+// A call-home password never reaches the port's trace, whichever way the
+// reader meets it: in a frame with a wrong BCC (the invalid frame and the
+// dropped bytes), as a packet found inside a failed frame, as a reply dropped
+// because it began before the last write, or in a packet the tool sends.
+TEST(DebPortTest, PasswordBytesNeverReachTheTrace) {
+  const auto message = [](uint8_t kind, uint16_t command) {
+    Bytes d = {kind, 0x00, 0, 0, 0, 0, 0, static_cast<uint8_t>(command >> 8),
+               static_cast<uint8_t>(command), 0, 0, 0, 0, 0};
+    d.insert(d.end(), 20, 0x77);  // the Body: the password
+    return d;
+  };
+  const Bytes set = message(0x10, 0x4AE);
+  const Bytes reply = message(0xA0, 0x54C);
+  Bytes damaged = Wire(set);
+  damaged.back() = static_cast<uint8_t>(damaged.back() + 1);
+  // A stray STX and LENGTH whose candidate covers a whole reply, then a
+  // wrong BCC: the reply inside is found.
+  Bytes around = Concat({{0x02, static_cast<uint8_t>(Wire(reply).size())}, Wire(reply)});
+  uint8_t bcc = CTovDebPacket::ComputeBcc(around[1], around.data() + 2);
+  bcc = static_cast<uint8_t>(bcc + (bcc + 1 == 0x02 ? 2 : 1));
+  around.push_back(bcc);
+
+  Link link;
+  link.Send(damaged);
+  link.Send(around);
+  EXPECT_EQ(link.DrainToMarker(), std::vector<Bytes>{reply});
+  KeepingLogger& log = link.owner.log;
+  EXPECT_EQ(log.Count("Received invalid debug port frame.", 7), 2u);
+  EXPECT_EQ(log.Count(kFound, 1), 1u);
+
+  link.Send(Wire(reply));
+  ASSERT_TRUE(log.WaitFor("Received debug port packet.", 7, 3));
+  CTovDebPacket request;
+  request.Compose(set.data(), static_cast<uint8_t>(set.size()));
+  ASSERT_EQ(link.port.WritePacket(request), 0u);
+  EXPECT_EQ(link.DrainToMarker(), std::vector<Bytes>{});
+  EXPECT_EQ(log.Count("Dropped a packet that began before the last packet sent.", 7), 1u);
+  EXPECT_EQ(log.Count("Sent debug port packet.", 7), 1u);
+
+  size_t masked = 0;
+  for (const std::string& e : log.Entries()) {
+    EXPECT_EQ(e.find("77 77"), std::string::npos) << e;
+    EXPECT_EQ(e.find("77-77"), std::string::npos) << e;
+    if (e.find("2a 2a 2a 2a") != std::string::npos) ++masked;
+  }
+  EXPECT_GE(masked, 6u) << "the masked dumps are still written";
+}
+
 // The device going away ends the reader; a waiting task learns it at once,
 // and so does the owner.
 TEST(DebPortTest, ALostLineFailsTheWaitAtOnce) {

@@ -8,14 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <new>
 #include <regex>
-#include <sstream>
 #include <thread>
 #include <vector>
 
+#include "SmallDisk.h"
+#include "TextFiles.h"
 #include "framework/TovBase.h"
 #include "framework/TovLogger.h"
 #include "platform/MessageBox.h"
@@ -52,17 +52,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const fs::path& p, const std::string& content) {
-  std::ofstream out(p, std::ios::binary);
-  out << content;
-}
+std::string ReadFile(const fs::path& p) { return support::ReadText(p.string()); }
+void WriteFile(const fs::path& p, const std::string& content) { support::WriteText(p.string(), content); }
 
 // Collects the logger's message boxes instead of showing them.
 struct BoxRecorder : plat::MessageBoxHandler {
@@ -104,6 +95,8 @@ class LoggerTest : public testing::Test {
     logger.SetFileName(kTovChannelFlow, Path("PelixErr.TOVLOG").string());
     logger.SetFileName(kTovChannelPort, Path("PelixPio.TOVLOG").string());
   }
+
+  void FullDiskRun(support::SmallDisk& disk);
 
   fs::path dir_;
   BoxRecorder boxes_;
@@ -423,32 +416,159 @@ TEST_F(LoggerTest, FailuresAreReportedInMessageBoxes) {
   }
 }
 
-// A second logger on the same file is kept out, as the share mode did.
+// A second logger on the same file is kept out, as the share mode did, and
+// says so plainly.
 TEST_F(LoggerTest, SecondWriterOfTheSameFileIsRefused) {
   CTovCtrlLogger first, second;
   Configure(first);
   Configure(second);
   ASSERT_EQ(0u, first.StartLogging(kTovChannelFlow));
-  EXPECT_EQ(32u, second.StartLogging(kTovChannelFlow));
+  const TovResult r = second.StartLogging(kTovChannelFlow);
+  EXPECT_EQ(32u, r);
   ASSERT_EQ(1u, boxes_.texts.size());
   EXPECT_EQ(
       "Failed to start logging.\nRC(00000020), The process cannot access the file because it is "
       "being used by another process.\n",
       boxes_.texts[0]);
+  EXPECT_EQ("No trace is written to " + Path("PelixErr.TOVLOG").string() +
+                ": another instance of Pelix is writing it.",
+            TovTraceStartNotice(second, kTovChannelFlow, r));
+  EXPECT_EQ("", TovTraceStartNotice(first, kTovChannelFlow, 0));
 }
 
-// A write that fails (a full disk) closes the channel with one message box.
-TEST_F(LoggerTest, WriteFailureClosesTheChannelOnce) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+// Every entry reaches the file when it is written, not when a buffer fills
+// or the logger stops: a reader of the file (or a crash) sees all of it.
+TEST_F(LoggerTest, EntriesReachTheFileAsTheyAreWritten) {
+  const struct {
+    int channel;
+    int level;
+    int flushEachWrite;
+    const char* file;
+  } cases[] = {
+      {kTovChannelFlow, kTovLevelError, 0, "PelixErr.TOVLOG"},
+      {kTovChannelFlow, kTovLevelDetail, 0, "PelixErr.TOVLOG"},
+      {kTovChannelPort, kTovLevelTask, 0, "PelixPio.TOVLOG"},
+      {kTovChannelPort, kTovLevelTask, 1, "PelixPio.TOVLOG"},
+  };
   CTovCtrlLogger logger;
-  logger.SetFileName(kTovChannelFlow, "/dev/full");
-  ASSERT_EQ(0u, logger.StartLogging(kTovChannelFlow, 1));
-  logger.Write(kTovChannelFlow, 1, "lost\n", 5);
-  logger.Write(kTovChannelFlow, 1, "lost too\n", 9);
+  Configure(logger);
+  CTraceProbe probe(&logger);
+  int n = 0;
+  for (const auto& c : cases) {
+    ASSERT_EQ(0u, logger.StartLogging(c.channel, c.flushEachWrite));
+    const std::string text = "entry " + std::to_string(++n);
+    probe.TOV_TRACE(c.channel, c.level, 0, text);
+    EXPECT_NE(std::string::npos, ReadFile(Path(c.file)).find(text + "\r\n")) << text;
+  }
+}
+
+// New trace files are readable by their owner only: a dump may hold what
+// other users must not read.
+TEST_F(LoggerTest, TraceFilesArePrivate) {
+  CTovCtrlLogger logger;
+  Configure(logger);
+  ASSERT_EQ(0u, logger.StartLogging(kTovChannelFlow));
+  ASSERT_EQ(0u, logger.StartLogging(kTovChannelPort));
+  for (const char* name : {"PelixErr.TOVLOG", "PelixPio.TOVLOG"}) {
+    struct stat st {};
+    ASSERT_EQ(0, ::stat(Path(name).c_str(), &st)) << name;
+    EXPECT_EQ(0600u, st.st_mode & 0777) << name;
+  }
+}
+
+// The folder of a trace file is taken as it is, a '%' included; only the
+// file name is a time pattern.
+TEST_F(LoggerTest, PercentInTheFolderIsLiteral) {
+  const fs::path folder = dir_ / "100%d %H%%";
+  fs::create_directory(folder);
+  CTovCtrlLogger logger;
+  logger.SetFileName(kTovChannelFlow, (folder / "PelixErr.TOVLOG").string());
+  logger.SetFileName(kTovChannelPort, (folder / "PIO%Y.TOVLOG").string());
+  ASSERT_EQ(0u, logger.StartLogging(kTovChannelFlow));
+  ASSERT_EQ(0u, logger.StartLogging(kTovChannelPort));
+  logger.Write(kTovChannelFlow, 1, "kept\n", 5);
+  EXPECT_EQ("kept\r\n", ReadFile(folder / "PelixErr.TOVLOG"));
+  const std::string pio = logger.GetFilePath(kTovChannelPort);
+  EXPECT_EQ((folder / "PIO").string(), pio.substr(0, pio.size() - 11));
+  EXPECT_TRUE(std::regex_match(pio.substr(pio.size() - 11), std::regex("\\d{4}\\.TOVLOG"))) << pio;
+  EXPECT_TRUE(fs::exists(pio));
+  EXPECT_TRUE(boxes_.texts.empty());
+}
+
+// A full disk does not end the channel: the entries lost meanwhile are
+// counted, the user is told once, and the count is written when the disk
+// has room again.
+TEST_F(LoggerTest, FullDiskCountsLostEntriesAndResumes) {
+  for (const auto kind : {support::SmallDisk::kTmpfs, support::SmallDisk::kSimulated}) {
+    support::SmallDisk disk(kind);
+    if (disk.Ready()) FullDiskRun(disk);
+  }
+}
+
+void LoggerTest::FullDiskRun(support::SmallDisk& disk) {
+  SCOPED_TRACE(disk.KindName());
+  boxes_.texts.clear();
+  CTovCtrlLogger logger;
+  logger.SetFileName(kTovChannelFlow, disk.File("PelixErr.TOVLOG"));
+  ASSERT_EQ(0u, logger.StartLogging(kTovChannelFlow));
+  CTraceProbe probe(&logger);
+  probe.TOV_TRACE(kTovChannelFlow, 1, 0, "before the disk filled");
+
+  disk.Fill();
+  // A tmpfs may still take what fits in the page the file already has.
+  for (int i = 0; i < 1000 && logger.GetDroppedCount(kTovChannelFlow) == 0; ++i) {
+    probe.TOV_TRACE(kTovChannelFlow, 1, 0, "while the disk is full");
+  }
+  ASSERT_EQ(1u, logger.GetDroppedCount(kTovChannelFlow));
+  probe.TOV_TRACE(kTovChannelFlow, 1, 0, "lost too");
+  probe.TOV_TRACE(kTovChannelFlow, 1, 0, "lost as well");
+  EXPECT_EQ(3u, logger.GetDroppedCount(kTovChannelFlow));
   ASSERT_EQ(1u, boxes_.texts.size());
-  EXPECT_EQ("Failed to start logging.\nRC(00000070), There is not enough space on the disk.\n",
+  EXPECT_EQ("Failed to write the trace file " + disk.File("PelixErr.TOVLOG") +
+                ".\nLost entries are counted until writing works again.\nRC(00000070), There is not "
+                "enough space on the disk.\n",
             boxes_.texts[0]);
-  EXPECT_EQ(0u, logger.StopLogging(kTovChannelFlow));  // already closed: nothing to fail
+
+  disk.Free();
+  probe.TOV_TRACE(kTovChannelFlow, 1, 0, "after the disk was freed");
+  EXPECT_EQ(0u, logger.GetDroppedCount(kTovChannelFlow));
+  const std::string all = ReadFile(disk.File("PelixErr.TOVLOG"));
+  const size_t note = all.find("3 trace entries were lost while the trace file could not be written.\r\n");
+  ASSERT_NE(std::string::npos, note) << all;
+  // The count is an entry of its own, on a line of its own, with the cause.
+  const size_t head = all.rfind("LEVEL01: ", note);
+  ASSERT_NE(std::string::npos, head);
+  EXPECT_TRUE(head == 0 || all.compare(head - 2, 2, "\r\n") == 0);
+  EXPECT_NE(std::string::npos, all.find("RC(00000070), There is not enough space on the disk.", head));
+  EXPECT_LT(note, all.find("after the disk was freed"));
+  EXPECT_EQ(std::string::npos, all.find("lost too"));
+
+  // A second run of losses is counted in the file, without another box.
+  disk.Fill();
+  for (int i = 0; i < 1000 && logger.GetDroppedCount(kTovChannelFlow) == 0; ++i) {
+    probe.TOV_TRACE(kTovChannelFlow, 1, 0, "full again");
+  }
+  EXPECT_EQ(1u, logger.GetDroppedCount(kTovChannelFlow));
+  EXPECT_EQ(1u, boxes_.texts.size());
+  disk.Free();
+  EXPECT_EQ(0u, logger.StopLogging(kTovChannelFlow));
+  EXPECT_NE(std::string::npos, ReadFile(disk.File("PelixErr.TOVLOG")).find("1 trace entries were lost"));
+}
+
+// Holds on dumps nest and leave the channels' own dump lengths alone.
+TEST_F(LoggerTest, DumpHoldsNest) {
+  CTovCtrlLogger logger;
+  logger.SetMaxDumpLength(kTovChannelPort, 20);
+  logger.HoldDumps();
+  logger.HoldDumps();
+  EXPECT_EQ(0, logger.GetMaxDumpLength(kTovChannelPort));
+  EXPECT_EQ(0, logger.GetMaxDumpLength(kTovChannelFlow));
+  logger.SetMaxDumpLength(kTovChannelPort, 30);  // set while held: kept for later
+  logger.ReleaseDumps();
+  EXPECT_EQ(0, logger.GetMaxDumpLength(kTovChannelPort));
+  logger.ReleaseDumps();
+  EXPECT_EQ(30, logger.GetMaxDumpLength(kTovChannelPort));
+  EXPECT_EQ(82896, logger.GetMaxDumpLength(kTovChannelFlow));
 }
 
 // Entries of many threads never interleave.

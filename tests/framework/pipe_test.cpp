@@ -160,6 +160,18 @@ TEST(PipeFramingTest, ReceiverRefusesFragmentsBeyondTheTotal) {
     EXPECT_EQ(TovReceivePipeMessage(MemoryReader(c.wire, &pos), &data), c.result);
     EXPECT_EQ(data.Buffer.size(), c.size);
   }
+  // A bound on the total refuses a larger message at its header, before any
+  // of its data is read (here there is none to read).
+  for (const auto& [total, result] : {std::pair{kTovPipeMaxMessage, 0u},
+                                      std::pair{kTovPipeMaxMessage + 1, tov::kInvalidTotalSize},
+                                      std::pair{0xFFFFFFFFu, tov::kInvalidTotalSize}}) {
+    SCOPED_TRACE(total);
+    const std::vector<uint8_t> wire = Header(0, total, 0);
+    size_t pos = 0;
+    CTovPipeData data;
+    EXPECT_EQ(TovReceivePipeMessage(MemoryReader(wire, &pos), &data, kTovPipeMaxMessage), result);
+    EXPECT_EQ(pos, wire.size());
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -481,6 +493,8 @@ TEST_F(PipeSessionTest, BadRequestsEndTheSessionWithAPipeFailure) {
   Append(oversize, std::vector<uint8_t>(4));
   Append(oversize, Header(4, 6, 0));
   Append(oversize, std::vector<uint8_t>(4));
+  // 300 MiB announced: refused before a byte of it is taken in.
+  const std::vector<uint8_t> huge = Header(65520, 300u << 20, 0x40);
   std::vector<uint8_t> unknown = Header(14, 14, 0);
   Append(unknown, TovMakeDebInput(9999, 0));
   std::vector<uint8_t> family20 = Header(14, 14, 0, 20);
@@ -489,6 +503,7 @@ TEST_F(PipeSessionTest, BadRequestsEndTheSessionWithAPipeFailure) {
   Append(debugAsSesCtrl, TovMakeDebInput(testkit::kEchoId, 0));
   const Case cases[] = {
       {"fragments beyond the total", oversize, "Invalid total data size."},
+      {"larger than any task record", huge, "Invalid total data size."},
       {"debug record under a session-control header", debugAsSesCtrl,
        "Record family does not match the pipe header."},
       {"unknown task", unknown, "Failed to create task."},

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ScratchDir.h"
+#include "SmallDisk.h"
 #include "commands/nvram/NvramBackupFile.h"
 #include "formats/NvramBackup.h"
 #include "framework/TovBytes.h"
@@ -415,6 +416,27 @@ TEST(BackupFile, CommentUpdateRewritesOnlyTheHeader) {
   EXPECT_EQ(UpdateUserField(dir.File("absent.bin"), comment, &cause, &os), kHeaderUpdateFailed);
   EXPECT_EQ(cause, kCreateFileFailed);
   EXPECT_EQ(os, 2u);
+}
+
+// The comment update replaces the file whole or not at all: on a full disk
+// the backup stays as it was.
+TEST(BackupFile, CommentUpdateOnAFullDiskLeavesTheBackupAsItWas) {
+  support::SmallDisk disk;
+  ASSERT_TRUE(disk.Ready());
+  SCOPED_TRACE(disk.KindName());
+  const std::string path = disk.File("backup.bin");
+  const std::vector<uint8_t> original = BuildBackupFile(Pattern(300 * 1024), BackupFields{});
+  WriteFile(path, original);
+  uint8_t comment[300] = {'n', 'e', 'w'};
+  TovResult cause = 0;
+  uint32_t os = 0;
+  disk.Fill();
+  EXPECT_EQ(UpdateUserField(path, comment, &cause, &os), kHeaderUpdateFailed);
+  disk.Free();
+  EXPECT_EQ(cause, kWriteFileFailed);
+  EXPECT_EQ(os, 112u);
+  EXPECT_TRUE(ReadFile(path) == original);
+  EXPECT_EQ(std::distance(fs::directory_iterator(disk.Path()), fs::directory_iterator{}), 1);
 }
 
 TEST(BackupFile, RawImagesNeedTheMinimumLength) {

@@ -8,22 +8,29 @@
 //
 // A device that goes away (the library restarted, an adapter unplugged) fails
 // the running task at once; the next request opens it again.
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <pthread.h>
 
+#include "platform/Errors.h"
+#include "platform/MessageBox.h"
 #include "platform/Notify.h"
 #include "platform/Sync.h"
+#include "platform/UnixSocket.h"
 #include "framework/TovDebCtrl.h"
 #include "framework/TovLogger.h"
 #include "framework/TovPipe.h"
+#include "framework/TovPortMessages.h"
 #include "framework/TovResult.h"
 #include "framework/TovSession.h"
 #include "decoding/TovDecodingTasks.h"
@@ -36,8 +43,9 @@ constexpr const char* kUsage =
     "  --port DEV        serial device cabled to the library's debug port\n"
     "  --speed N         line speed in baud (default 115200; 8 data bits, no parity, 1 stop bit)\n"
     "  --pipe PATH       local socket to serve (default ZEL_TOV_DEBCTRL in the user's\n"
-    "                    runtime directory)\n"
-    "  --trace-dir DIR   folder of PelixErr.TOVLOG and PelixPio.TOVLOG (default: here)\n"
+    "                    runtime directory); its folder must be private to the user\n"
+    "  --trace-dir DIR   folder of PelixErr.TOVLOG and PelixPio.TOVLOG, created when\n"
+    "                    missing (default $XDG_STATE_HOME/pelix, ~/.local/state/pelix)\n"
     "  --trace-level N   trace level 0 to 7 of both files (default 7)\n"
     "  --idle-timeout S  seconds a client may keep the service without sending a whole\n"
     "                    request (after identifying: in the middle of one); 0 = no limit\n"
@@ -47,7 +55,7 @@ struct Options {
   std::string port;
   uint32_t speed = 115200;
   std::string pipe;
-  std::string traceDir = ".";
+  std::string traceDir;  ///< empty: the user's state folder
   int traceLevel = 7;
   unsigned long idleTimeoutS = 10;
 };
@@ -109,6 +117,125 @@ bool ParseOptions(int argc, char** argv, Options* o) {
   return true;
 }
 
+/// Prints a message of one or more lines (a last line end is optional),
+/// each with the program's name.
+void Report(const std::string& text) {
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) std::fprintf(stderr, "pelix-debctrl: %.*s\n", static_cast<int>(end - start), text.data() + start);
+    start = end + 1;
+  }
+}
+
+/// Framework message boxes (a trace file that cannot be written, ...) go to
+/// stderr under the program's name; quiet while start-up reports by itself.
+class StderrBoxes : public plat::MessageBoxHandler {
+ public:
+  int Show(const std::string& text, const std::string&, uint32_t flags) override {
+    if (!quiet.load()) Report(text);
+    return (flags & 0xF) == plat::kMbYesNo || (flags & 0xF) == plat::kMbYesNoCancel ? plat::kIdYes : plat::kIdOk;
+  }
+  std::atomic<bool> quiet{false};
+};
+
+/// Where the trace files go by default: $XDG_STATE_HOME/pelix (an absolute
+/// XDG_STATE_HOME only), else ~/.local/state/pelix, as the GUI keeps them.
+std::string DefaultTraceFolder() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state != nullptr && state[0] == '/') return std::string(state) + "/pelix";
+  const char* home = std::getenv("HOME");
+  return std::string(home != nullptr && home[0] != '\0' ? home : "/") + "/.local/state/pelix";
+}
+
+/// The logger reads file names as strftime patterns: a '%' in the folder
+/// must stay a '%'.
+std::string AsPattern(const std::string& path) {
+  std::string p;
+  for (const char c : path) {
+    if (c == '%') p += '%';
+    p += c;
+  }
+  return p;
+}
+
+/// Creates the trace folder and starts both trace files there; false (with
+/// the folder named) when it cannot.
+bool StartTraces(CTovCtrlLogger& logger, StderrBoxes& boxes, const Options& options) {
+  const std::string folder = options.traceDir.empty() ? DefaultTraceFolder() : options.traceDir;
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) {
+    Report("cannot create the trace folder " + folder + ": " + FormatResultCode(plat::ErrorFromErrno(ec.value())) +
+           "choose another folder with --trace-dir");
+    return false;
+  }
+  logger.SetFileName(kTovChannelFlow, AsPattern(folder + "/PelixErr.TOVLOG"));
+  logger.SetFileName(kTovChannelPort, AsPattern(folder + "/PelixPio.TOVLOG"));
+  logger.SetLimits(kTovChannelFlow, 0x2800000, 5);
+  logger.SetLimits(kTovChannelPort, 0xA00000, 8);
+  logger.SetLevel(kTovChannelFlow, options.traceLevel);
+  logger.SetLevel(kTovChannelPort, options.traceLevel);
+  boxes.quiet = true;
+  TovResult r = logger.StartLogging(kTovChannelFlow);
+  if (r == 0) r = logger.StartLogging(kTovChannelPort);
+  boxes.quiet = false;
+  if (r != 0) {
+    logger.StopLogging(kTovChannelFlow);
+    Report("cannot start logging in the trace folder " + folder + ": " + FormatResultCode(r) +
+           "choose another folder with --trace-dir");
+    return false;
+  }
+  return true;
+}
+
+/// A socket folder that cannot be used: the folder and the rule it breaks.
+void ReportSocketFolder(const std::string& folder, uint32_t r) {
+  if (r == plat::kErrPathNotFound || r == plat::kErrFileNotFound) {
+    Report("the socket folder " + folder + " does not exist; create it private to your user (mkdir -m 700 " +
+           folder + ") or choose another socket with --pipe");
+  } else if (r == plat::kErrAccessDenied) {
+    Report("the socket folder " + folder +
+           " is not private to your user: it must be a folder (not a symbolic link) that you own and that "
+           "nobody else may open (mode 0700)\nfix it with chmod 700 " + folder + " or choose another socket with --pipe");
+  } else {
+    Report("cannot use the socket folder " + folder + ": " + FormatResultCode(r));
+  }
+}
+
+/// The socket to serve, after checking that its folder is private to this
+/// user; false (with the folder and the rule named) when it is not.
+bool ResolveSocket(const Options& options, std::string* path) {
+  std::string folder;
+  uint32_t r = 0;
+  if (options.pipe.empty()) {
+    r = plat::UserRuntimeDirectory(&folder);
+    *path = folder + "/" + kTovDebPipeName;
+  } else {
+    *path = options.pipe;
+    folder = plat::SocketDirectory(options.pipe);
+    r = plat::CheckPrivateDirectory(folder);
+  }
+  if (r == 0) return true;
+  ReportSocketFolder(folder, r);
+  return false;
+}
+
+/// Why the listener did not start, in the user's terms.
+void ReportListenerFailure(const std::string& path, TovResult r) {
+  if (r == plat::kErrPipeBusy) {
+    Report("another program already serves the socket " + path + " (is pelix-debctrl running?)");
+  } else if (r == plat::kErrAlreadyExists) {
+    Report("cannot serve the socket " + path + ": a file that is not your socket is in the way; remove it or "
+           "choose another socket with --pipe");
+  } else if (r == plat::kErrAccessDenied) {
+    ReportSocketFolder(plat::SocketDirectory(path), r);
+  } else {
+    Report("cannot serve the socket " + path + ": " + FormatResultCode(r));
+  }
+}
+
 /// Session notifications in service mode: pipe clients drive their sessions
 /// themselves, so the handler only answers (no cancel) on its own thread.
 intptr_t OnSessionEvent(uint32_t, uintptr_t, intptr_t) { return 0; }
@@ -133,16 +260,20 @@ int main(int argc, char** argv) {
 
   // The family-18 commands with the local format and CAN analysis tasks.
   TovRegisterAllDebTasks();
+  static StderrBoxes boxes;  // outlives every framework object
+  plat::SetMessageBoxHandler(&boxes);
+
+  // Checked before the port is taken, so that a socket problem is reported
+  // as such and leaves the device alone.
+  std::string path;
+  if (!ResolveSocket(options, &path)) return 1;
 
   CTovCtrlLogger logger;
-  logger.SetFileName(kTovChannelFlow, options.traceDir + "/PelixErr.TOVLOG");
-  logger.SetFileName(kTovChannelPort, options.traceDir + "/PelixPio.TOVLOG");
-  logger.SetLimits(kTovChannelFlow, 0x2800000, 5);
-  logger.SetLimits(kTovChannelPort, 0xA00000, 8);
-  logger.SetLevel(kTovChannelFlow, options.traceLevel);
-  logger.SetLevel(kTovChannelPort, options.traceLevel);
-  logger.StartLogging(kTovChannelFlow);
-  logger.StartLogging(kTovChannelPort);
+  if (!StartTraces(logger, boxes, options)) return 1;
+  auto stopTraces = [&logger] {
+    logger.StopLogging(kTovChannelFlow);
+    logger.StopLogging(kTovChannelPort);
+  };
 
   CTovDebCtrlProperty property;
   property.SetSessionFlag(0);
@@ -159,21 +290,25 @@ int main(int argc, char** argv) {
   dcb.Parity = 0;
   dcb.StopBits = 0;
   manager->SetPortSettings(options.port, dcb);
-  if (!options.pipe.empty()) manager->SetPipePath(options.pipe);
+  manager->SetPipePath(path);
   manager->SetPipeIdleTimeout(static_cast<uint32_t>(options.idleTimeoutS * 1000));
   manager->SetReopenOnRequest(true);
 
-  const TovResult opened = manager->OpenPort(1);
-  if (opened != 0) {
-    std::fprintf(stderr, "pelix-debctrl: cannot open the debug port %s: %s", options.port.c_str(),
-                 FormatResultCode(opened).c_str());
+  TovResult r = manager->OpenPort(0);
+  if (r != 0) {
+    Report(TovPortOpenFailureText(options.port, r));
     manager.reset();
-    logger.StopLogging(kTovChannelFlow);
-    logger.StopLogging(kTovChannelPort);
+    stopTraces();
     return 1;
   }
-  std::string path = options.pipe;
-  if (path.empty()) TovDefaultPipePath(&path);
+  r = manager->StartListener();
+  if (r != 0) {
+    ReportListenerFailure(path, r);
+    manager->ClosePort();
+    manager.reset();
+    stopTraces();
+    return 1;
+  }
   std::fprintf(stderr, "pelix-debctrl: serving %s on %s\n", options.port.c_str(), path.c_str());
 
   int signal = 0;
@@ -186,7 +321,6 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 1000 && manager->GetSessionCount() > 0; ++i) plat::Sleep(10);
   manager->ClosePort();
   manager.reset();
-  logger.StopLogging(kTovChannelFlow);
-  logger.StopLogging(kTovChannelPort);
+  stopTraces();
   return 0;
 }

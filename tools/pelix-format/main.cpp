@@ -25,8 +25,11 @@ const char kHelp[] =
     "\n"
     "Formats the binary log INPUT, as fetched from a Q470 library, into OUTPUT\n"
     "(a bundle into several files named after OUTPUT) and prints the name of\n"
-    "every file written. On failure it prints the result code and its text and\n"
-    "exits with status 1.\n"
+    "every file written, one a line. The NVRAM report (type 9) also writes its\n"
+    "tables and, for a backup file, the unpacked image next to INPUT (named\n"
+    "after INPUT without its last four characters: _UC.bin, _cal_data.csv ...);\n"
+    "those are listed too. On failure it prints no file name but the file\n"
+    "concerned with the result code and its text, and exits with status 1.\n"
     "\n"
     "Options:\n"
     "  --subtype N         subtype of the request (log type 21: 3 fixed tables,\n"
@@ -52,21 +55,25 @@ const char kHelp[] =
     "  241   bundle of logs (SRC bundle with --src): every section is written\n"
     "        to its own file; event and error sections need the files above\n"
     "\n"
-    "The definition files in share/defs/ describe the simulator's logs.\n"
+    "The definition files in share/defs/ of the sources (/usr/share/pelix/defs/\n"
+    "when installed from the package) describe the simulator's logs.\n"
     "\n"
     "--can analyses the CAN bus events of one or more event logs (types 2, 3,\n"
     "32) into one table, \"CAN Bus Status.csv\" beside the last INPUT unless\n"
-    "--output names the file. No definition files are needed.\n";
+    "--output names the file, and prints its name. No definition files are\n"
+    "needed.\n";
 
-/// Ends a run: the result code and any platform error on stderr; the exit
-/// status.
-int Finish(TovResult r, uint32_t osError) {
-  std::fflush(stdout);
+/// Ends a run. After success the files written go to stdout, one a line;
+/// after a failure nothing goes there, and stderr gets the result code and
+/// any platform error, each naming the file concerned (about is "FILE: ").
+int Finish(TovResult r, uint32_t osError, const std::string& about, const std::vector<std::string>& written) {
   if (r) {
-    std::fprintf(stderr, "pelix-format: %s", FormatResultCode(r).c_str());
-    if (osError) std::fprintf(stderr, "pelix-format: %s", FormatResultCode(osError).c_str());
+    std::fprintf(stderr, "pelix-format: %s%s", about.c_str(), FormatResultCode(r).c_str());
+    if (osError) std::fprintf(stderr, "pelix-format: %s%s", about.c_str(), FormatResultCode(osError).c_str());
     return 1;
   }
+  for (const auto& name : written) std::printf("%s\n", name.c_str());
+  std::fflush(stdout);
   return 0;
 }
 
@@ -112,17 +119,18 @@ int RunCanAnalysis(int argc, char** argv) {
   CTovDebTask_AnalyzeCANEventLog task(nullptr, record.data(), record.size());
   TovResult r = task.Execute();
   uint32_t osError = 0;
+  std::vector<std::string> written;
   const uint8_t* out = task.GetOutput();
   const size_t outSize = task.GetOutputSize();
   if (!r && out && outSize >= 24) {
     r = Le32(out + 8);
     osError = Le32(out + 14);
     const size_t nameLength = Le16(out + 22);
-    if (!r && nameLength > 1 && 24 + nameLength <= outSize) {
-      std::printf("%s\n", reinterpret_cast<const char*>(out + 24));
+    if (nameLength > 1 && 24 + nameLength <= outSize) {
+      written.emplace_back(reinterpret_cast<const char*>(out + 24), strnlen(reinterpret_cast<const char*>(out + 24), nameLength));
     }
   }
-  return Finish(r, osError);
+  return Finish(r, osError, task.FailedFile().empty() ? std::string() : task.FailedFile() + ": ", written);
 }
 
 }  // namespace
@@ -173,18 +181,21 @@ int main(int argc, char** argv) {
   req.inputPath = positional[1];
   req.outputPath = positional[2];
 
-  TovResult r = 0;
-  uint32_t osError = 0;
-  std::vector<std::string> produced;
   // The same task a debug-control client runs, without a session or port.
   const std::vector<uint8_t> record = tovformat::BuildFormatRequest(req);
   CTovDebTask_FormatLog task(nullptr, record.data(), record.size());
-  r = task.Execute();
+  TovResult r = task.Execute();
+  uint32_t osError = 0;
   if (!r && task.GetOutput() && task.GetOutputSize() >= tovformat::kResultSize) {
     r = Le32(task.GetOutput() + 8);
     osError = Le32(task.GetOutput() + 14);
   }
-  produced = task.ProducedNames();
-  for (const auto& name : produced) std::printf("%s\n", name.c_str());
-  return Finish(r, osError);
+  const auto& failed = task.FailedFile();
+  std::string about = req.inputPath + ": ";
+  if (failed.kind == CTovFormatLog::FailedFileInfo::kDefinitions && failed.path.empty()) {
+    about = "log type " + positional[0] + " needs definition files (see --help): ";
+  } else if (failed.kind != CTovFormatLog::FailedFileInfo::kInput) {
+    about = failed.path + ": ";
+  }
+  return Finish(r, osError, about, task.ProducedNames());
 }

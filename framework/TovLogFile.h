@@ -1,0 +1,90 @@
+// CTovLogFile: the one writer of every file the tool downloads or produces
+// (fetched logs and dumps, formatted logs, reports and their side files,
+// NVRAM backups, CSV tables). The data go to a new temporary file beside the
+// target; only when everything was written and synced does that file take
+// the target's name, in one rename. So a target is never seen half-written,
+// and a failed write never destroys an earlier good copy: the target stays
+// as it was, and the data written go to the rescue name the caller gave, or
+// are removed. The first failure is remembered with its platform error.
+//
+// Text mode writes every "\n" as CR LF, as the files are read on service
+// laptops; binary mode copies bytes unchanged. A target that exists and is
+// no regular file (a device, a pipe) is written directly.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/File.h"
+#include "framework/TovResult.h"
+
+class CTovLogFile {
+ public:
+  CTovLogFile() = default;
+  CTovLogFile(const CTovLogFile&) = delete;
+  CTovLogFile& operator=(const CTovLogFile&) = delete;
+  /// A file that was not closed is given up as by Discard.
+  ~CTovLogFile();
+
+  /// Starts writing path; path itself is not touched before Close. 0, or
+  /// 0x20420020 "CreateFile is failed." with the platform error in OsError()
+  /// (3 when the folder is missing, 5 when the folder or an existing target
+  /// may not be written or the target is a folder). Caller's thread.
+  TovResult Create(const std::string& path, bool textMode);
+  /// Where the data written so far go when the file cannot be completed (or
+  /// is discarded); "" (the default) removes them.
+  void SetRescueName(const std::string& path) { rescue_ = path; }
+
+  /// Appends text; "\n" becomes CR LF in text mode. After a failure further
+  /// data are dropped; the failure is reported by Close.
+  void Append(std::string_view text);
+  void Append(char c) { Append(std::string_view(&c, 1)); }
+  /// Appends bytes unchanged, whatever the mode.
+  void AppendRaw(const void* data, size_t length);
+
+  /// Completes the file: writes what is buffered, syncs it and gives it the
+  /// target's name. 0, or 0x20420021 "WriteFile is failed." when a write, the
+  /// sync or the rename failed (the first failure's platform error in
+  /// OsError()); the target then stays as it was and the data go to the
+  /// rescue name or are removed. Safe to call twice.
+  TovResult Close();
+  /// Close, but the finished file takes the name path instead of the
+  /// target, which stays as it was (a file moved aside).
+  TovResult CloseAs(const std::string& path);
+  /// Gives the file up: the target stays as it was, the data go to the
+  /// rescue name or are removed. Safe when nothing is open.
+  void Discard();
+
+  bool IsOpen() const { return file_.IsOpen(); }
+  /// A write failed (the file cannot be completed).
+  bool Failed() const { return failed_; }
+  /// Platform error number of the first failure, 0 when none.
+  uint32_t OsError() const { return osError_; }
+  /// The name the file takes when it is closed.
+  const std::string& Target() const { return target_; }
+
+ private:
+  void Flush();
+  void Fail(uint32_t code);
+  /// Closes the temporary file and moves it to the rescue name or removes it.
+  void GiveUp();
+  TovResult Finish(const std::string& name);
+
+  plat::OutFile file_;
+  std::string target_;
+  std::string rescue_;
+  bool direct_ = false;  ///< writing the target itself (no regular file)
+  bool text_ = true;
+  bool failed_ = false;
+  uint32_t osError_ = 0;
+  std::string buffer_;
+};
+
+/// Writes n bytes as the whole file path through a CTovLogFile (binary).
+/// 0, 0x20420020 or 0x20420021; *osError gets the platform error of the
+/// failure, else 0. rescue: where the data go when the file cannot be
+/// completed ("" removes them).
+TovResult TovWriteWholeFile(const std::string& path, const void* data, size_t n, uint32_t* osError,
+                            const std::string& rescue = std::string());

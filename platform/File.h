@@ -1,0 +1,83 @@
+// Files the tool writes: a file open for writing that reports each failure
+// as a platform error number, the whole-file operations the writers above
+// need (a fresh file beside a target, rename, remove), and a simulated full
+// disk for tests that cannot mount a small file system.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace plat {
+
+/// A file open for writing. Every failure returns the platform error (2, 3,
+/// 5, 112 ...) and sets the thread's last error. Not thread-safe; one owner.
+class OutFile {
+ public:
+  OutFile() = default;
+  /// Closes the file if still open (a failure is then lost: call Close).
+  ~OutFile();
+  OutFile(const OutFile&) = delete;
+  OutFile& operator=(const OutFile&) = delete;
+
+  /// Opens path for appending, creating it with mode (less the umask) if
+  /// missing; an existing file is never truncated.
+  uint32_t OpenAppend(const std::string& path, uint32_t mode = 0666);
+  /// Creates path, which must not exist yet (80 when it does), with mode.
+  uint32_t CreateNew(const std::string& path, uint32_t mode);
+  /// Opens an existing file that is no regular file (a device, a pipe) for
+  /// writing as it is.
+  uint32_t OpenExisting(const std::string& path);
+  /// Writes all n bytes (retrying short writes); 112 when the disk is full.
+  uint32_t Write(const void* data, size_t n);
+  /// Makes what was written durable (fdatasync).
+  uint32_t Sync();
+  /// Takes an exclusive lock that other openers of the file cannot take
+  /// (32 when another holds it), as a deny-write share mode would.
+  uint32_t LockExclusive();
+  /// Current size of the open file.
+  uint32_t Size(uint64_t* size) const;
+  /// Sets the file's permission bits.
+  uint32_t SetMode(uint32_t mode);
+  /// Closes; 0 or the error of closing. Safe when not open.
+  uint32_t Close();
+  bool IsOpen() const { return fd_ >= 0; }
+  const std::string& Path() const { return path_; }
+
+ private:
+  uint32_t Open(const std::string& path, int flags, uint32_t mode);
+
+  int fd_ = -1;
+  std::string path_;
+};
+
+/// What is at a path.
+enum class PathKind { kMissing, kRegular, kDirectory, kOther };
+/// The kind of path (symbolic links followed) and, for an existing one, its
+/// permission bits. *error gets the platform error when the path cannot be
+/// examined for another reason than being missing.
+PathKind ExaminePath(const std::string& path, uint32_t* mode, uint32_t* error);
+/// 0 when the calling process may write the existing file at path, else 5.
+uint32_t CheckWritable(const std::string& path);
+/// The final target of path when it is a symbolic link, else path itself.
+std::string ResolveLinks(const std::string& path);
+
+/// Renames from to to, replacing an existing to atomically.
+uint32_t RenameFile(const std::string& from, const std::string& to);
+/// Removes the file; 2 when it does not exist.
+uint32_t RemoveFile(const std::string& path);
+
+/// Creates a new, empty file with a name of its own in the folder of target
+/// (hidden, derived from target's name) and opens it in *file. The mode is
+/// that of an existing target, else 0666 less the umask. A missing folder
+/// gives 3.
+uint32_t CreateFileBeside(const std::string& target, OutFile* file);
+
+/// For tests: from now on, writes through OutFile to files inside folder
+/// fail with 112 ("There is not enough space on the disk.") once room more
+/// bytes have been written there, as on a full disk. Thread-safe.
+void SimulateDiskFull(const std::string& folder, uint64_t room);
+/// Ends the simulation: the disk has room again.
+void EndSimulatedDiskFull();
+
+}  // namespace plat
