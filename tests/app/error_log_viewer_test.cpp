@@ -225,7 +225,7 @@ TEST_F(ErrorLogViewer, SaveToFileWritesTheListWithCrLf) {
   const QString nowhere = Folder() + "/no-such-folder/saved.txt";
   ui.ExpectPicker("Save As", nowhere)
       .ExpectBox(QStringLiteral("The file %1 could not be written.\n%2")
-                     .arg(nowhere, QString::fromStdString(plat::ErrorText(2))));
+                     .arg(nowhere, QString::fromStdString(plat::ErrorText(3))));
   v->SaveButton()->click();
 }
 
