@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QThread>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -74,6 +75,16 @@ void CMurPxConnection::SetUp(bool traces) {
                      static_cast<uint32_t>(s.getLogTimeout));
   link_->SetLogger(logger_.get());
   link_->SetNotifyWindow(bridge_.get(), kSessionNotifyMessage);
+  // The reader thread tells of a lost line; the GUI thread handles it later
+  // (never once the bridge is gone).
+  link_->SetPortLostHandler([this](TovResult code) {
+    QMetaObject::invokeMethod(bridge_.get(), [this, code] { PortLost(code); }, Qt::QueuedConnection);
+  });
+}
+
+void CMurPxConnection::PortLost(TovResult code) {
+  if (shut_ || !onPortLost) return;
+  if (!onPortLost(code)) QTimer::singleShot(100, bridge_.get(), [this, code] { PortLost(code); });
 }
 
 bool CMurPxConnection::IsOpen() { return link_->IsPortOpen(); }
@@ -180,6 +191,7 @@ void CMurPxConnection::Shutdown() {
     QThread::msleep(5);
   }
   if (link_->IsPortOpen()) link_->ClosePort();
+  link_->SetPortLostHandler({});
   link_->SetNotifyWindow(nullptr, kSessionNotifyMessage);
   bridge_->Shutdown();
   logger_->StopLogging(kTovChannelFlow);

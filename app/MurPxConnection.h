@@ -67,8 +67,14 @@ class CMurPxConnection {
 
   std::function<void(int hint)> onHint;
   std::function<void(const QString& title)> onTitle;
+  /// The open port's device went away: called on the GUI thread with the
+  /// read error; false asks to be called again a little later (a job still
+  /// finishing its report).
+  std::function<bool(TovResult code)> onPortLost;
 
  private:
+  void PortLost(TovResult code);
+
   CMurPxJobHost& host_;
   std::unique_ptr<CTovCtrlLogger> logger_;
   std::unique_ptr<CMurPxLink> link_;

@@ -62,6 +62,9 @@ class CMurPxDebCtrlLink final : public CMurPxLink {
   TovResult ClosePort() override { return manager_.ClosePort(); }
   bool IsPortOpen() override { return manager_.IsPortOpen() != 0; }
   void ClearReceiveBuffer() override { manager_.ClearReceiveBuffer(); }
+  void SetPortLostHandler(std::function<void(TovResult)> handler) override {
+    manager_.SetPortLostHandler(std::move(handler));
+  }
   TovResult CreateSession() override { return manager_.CreateSession(nullptr); }
   int GetSessionCount() override { return manager_.GetSessionCount(); }
   void CloseAllSessions() override { manager_.CloseAllSessions(); }

@@ -15,6 +15,7 @@ CMurPxDoc::CMurPxDoc(const ToolSettings& settings, std::unique_ptr<CMurPxLink> l
   events_.onAdded = [this] { UpdateAllViews(HintNewMessages); };
   connection_.onHint = [this](int hint) { UpdateAllViews(hint); };
   connection_.onTitle = [this](const QString& t) { SetTitle(t); };
+  connection_.onPortLost = [this](TovResult code) { return OnPortLost(code); };
 }
 
 CMurPxDoc::~CMurPxDoc() {
@@ -63,6 +64,17 @@ void CMurPxDoc::OpenPort() { connection_.Open(); }
 bool CMurPxDoc::OpenPortLineOnly() { return connection_.OpenLine(); }
 
 void CMurPxDoc::ClosePort() { connection_.Close(); }
+
+bool CMurPxDoc::OnPortLost(TovResult code) {
+  if (closed_ || !IsPortOpen()) return true;
+  // The job's task has already failed; let the job finish its report first.
+  if (JobRunning()) return false;
+  AddMessage(QStringLiteral("Comm port %1 lost (%2). Comm port closed; reopen it once the library "
+                            "is connected again.")
+                 .arg(settings_.port, QString::fromStdString(FormatResultCode(code)).trimmed()));
+  ClosePort();
+  return true;
+}
 
 void CMurPxDoc::CommProperties() {
   // The port in use stays on offer after another one is chosen.

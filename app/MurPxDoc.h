@@ -79,6 +79,10 @@ class CMurPxDoc final : public CMurPxJobHost {
   bool OpenPortLineOnly();
   /// Closes the port; the tool is disconnected whatever the manager answers.
   void ClosePort();
+  /// The open port's device went away (code: the read error): an event-list
+  /// line, then the port is closed so the engineer can open it again. Waits
+  /// for a running job to end first (false: not handled yet, ask again).
+  bool OnPortLost(TovResult code);
   bool IsPortOpen();
   /// True while the port is open and the library configuration knows a frame.
   bool FramesKnown();

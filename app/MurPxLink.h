@@ -73,6 +73,10 @@ class CMurPxLink {
   virtual bool IsPortOpen() = 0;
   /// Discards the packets queued by the reader.
   virtual void ClearReceiveBuffer() = 0;
+  /// Called on a framework thread with the error when the open port's device
+  /// goes away; the handler must not call back into the link (it posts to the
+  /// GUI thread). Set while the port is closed.
+  virtual void SetPortLostHandler(std::function<void(TovResult)> handler) { (void)handler; }
 
   /// Starts a session for an in-process client; its notifications follow.
   virtual TovResult CreateSession() = 0;

@@ -116,15 +116,7 @@ void FetchLog(benchmark::State& state, unsigned baud, uint32_t logBytes, int lev
     } else {
       support::SessionTool client(sim.device(), dir, 5000, level);
       const std::string file = dir + "/Eventlog node ACC1.bin";
-      // GetLog: header, node 0x31, log type 2, file name length and text.
-      std::vector<uint8_t> in(18 + file.size() + 1, 0);
-      PutLe16(in.data(), 18);
-      PutLe16(in.data() + 2, 1031);
-      in[12] = in[13] = 0xFF;
-      in[14] = 0x31;
-      in[15] = 0x02;
-      PutLe16(in.data() + 16, static_cast<uint16_t>(file.size() + 1));
-      std::copy(file.begin(), file.end(), in.begin() + 18);
+      const std::vector<uint8_t> in = support::GetLogInput(0x31, 0x02, file);
       double bytes = 0, seconds = 0, packetSeconds = 0;
       for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();

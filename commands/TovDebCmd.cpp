@@ -244,9 +244,10 @@ TovResult CTovDebCmd::PortSend(const uint8_t* wire) {
   return SendPacket(packet);
 }
 
-TovResult CTovDebCmd::PortReceive(uint32_t timeoutMs, std::vector<uint8_t>& wire, bool& valid) {
+TovResult CTovDebCmd::PortReceive(uint32_t timeoutMs, std::vector<uint8_t>& wire, bool& valid,
+                                  bool invalidFrames) {
   std::unique_ptr<CTovDebPacket> packet;
-  const TovResult r = ReceivePacket(timeoutMs, &packet);
+  const TovResult r = ReceivePacket(timeoutMs, &packet, invalidFrames);
   if (r != 0) return r;
   wire.assign(packet->GetImage(), packet->GetImage() + packet->GetWireSize());
   valid = packet->IsValid();
@@ -255,4 +256,46 @@ TovResult CTovDebCmd::PortReceive(uint32_t timeoutMs, std::vector<uint8_t>& wire
 
 void CTovDebCmd::PortClearReceiveBuffer() {
   if (CTovDebPort* port = GetDebPort()) port->ClearReceiveBuffer();
+}
+
+namespace {
+/// After the last piece of a late answer, how long the line must stay quiet
+/// before the next command goes out.
+constexpr uint32_t kLateAnswerTailMs = 250;
+/// Longest wait for a late answer (the time-outs of long transfers run to
+/// minutes; a library that slow is given up).
+constexpr uint32_t kLateAnswerLimitMs = 10000;
+}  // namespace
+
+void CTovDebCmd::NoteReplyOverdue() {
+  CTovDebPort* port = GetDebPort();
+  if (port == nullptr) return;
+  port->SetReplyOverdue(port->NowMs());
+  port->ClearReceiveBuffer();
+}
+
+void CTovDebCmd::PrepareCommand() {
+  CTovDebPort* port = GetDebPort();
+  if (port == nullptr) return;
+  const uint64_t overdue = port->GetReplyOverdue();
+  if (overdue != 0) {
+    port->SetReplyOverdue(0);
+    uint64_t until = overdue + std::min(GetCommandTimeout(), kLateAnswerLimitMs);
+    for (;;) {
+      const uint64_t now = port->NowMs();
+      if (now >= until) break;
+      std::unique_ptr<CTovDebPacket> p;
+      if (port->WaitForPacket(static_cast<uint32_t>(until - now), &p) != 0) break;
+      const CTovRedactedBytes shown(p->GetImage(), p->GetWireSize());
+      TOV_TRACE_DUMP(kTovChannelPort, kTovLevelError, 0,
+                     "Late answer to an earlier command dropped.", shown.data(), shown.size());
+      const uint8_t* d = p->GetData();
+      if (p->GetLength() >= 2 && d[0] >= OP_DATA && d[0] <= OP_SCSI_STATUS) {
+        // The library waits for an answer to this packet: end its reply.
+        SendReplyPrimitive(PRIM_ABORT);
+      }
+      until = std::min<uint64_t>(until, port->NowMs() + kLateAnswerTailMs);
+    }
+  }
+  port->ClearReceiveBuffer();
 }

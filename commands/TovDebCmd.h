@@ -139,11 +139,22 @@ class CTovDebCmd : public CTovDebTask {
   /// as it is; 0 or the port's failure.
   TovResult PortSend(const uint8_t* wire);
   /// Waits up to timeoutMs for the next received packet: its wire image
-  /// (STX, LEN, DATA, BCC) and whether all four state flags were set.
-  /// 0, 1460 or 0x20200009.
-  TovResult PortReceive(uint32_t timeoutMs, std::vector<uint8_t>& wire, bool& valid);
+  /// (STX, LEN, DATA, BCC) and whether all four state flags were set. Frames
+  /// with a wrong BCC come only with invalidFrames (for a receiver that asks
+  /// for a resend). 0, 1460, 0x20200009 or 0x2020000B.
+  TovResult PortReceive(uint32_t timeoutMs, std::vector<uint8_t>& wire, bool& valid,
+                        bool invalidFrames = false);
   /// Destroys every queued packet.
   void PortClearReceiveBuffer();
+  /// Before a command is sent: when an earlier command's reply wait ran out,
+  /// its late answer may still be coming. Waits for it up to one
+  /// CommandTimeout (at most 10 s) after that time-out, drops what comes (a
+  /// reply stream is ended with PRIM_ABORT), then empties the receive queue,
+  /// so that nothing sent before this command can be taken for its answer.
+  void PrepareCommand();
+  /// A wait for the library's answer ran out now: empties the receive queue
+  /// and marks the answer overdue (see PrepareCommand).
+  void NoteReplyOverdue();
 
   /// Traces text at level 7 on the flow channel.
   void Detail(const std::string& text);

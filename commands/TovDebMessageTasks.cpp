@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <new>
 
+#include "platform/Errors.h"
+#include "framework/TovDebPort.h"
 #include "commands/TovDebCmd.h"
 #include "commands/TovDebTaskList.h"
 
@@ -43,7 +45,10 @@ class CTovDebTask_SendDebugCommand final : public CTovDebCmd {
     wire[1] = in[16];
     std::copy(in + 17, in + 17 + len, wire + 2);
     wire[len + 2] = in[15];
-    if (PortSend(wire) != 0) return TOV_FAIL_BODY(tov::kDebSendFailed);
+    const TovResult r = PortSend(wire);
+    // A line that has gone away says so; any other refusal is a failed send.
+    if (r == tov::kPortLost) return TOV_FAIL_BODY(r);
+    if (r != 0) return TOV_FAIL_BODY(tov::kDebSendFailed);
     return true;
   }
 };
@@ -75,6 +80,7 @@ class CTovDebSendCommandTask : public CTovDebCmd {
  private:
   size_t RequiredInputSize() const override { return 15 + static_cast<size_t>(InByte(14)); }
   bool Perform() override {
+    PrepareCommand();
     ChildResult c;
     if (!RunChildOk(PacketImageInput(In() + 15, In()[14]), c)) return false;
     ChildResult p;
@@ -128,6 +134,7 @@ class CTovDebSendMessageTask : public CTovDebCmd {
     data[1] = 0x00;
     std::copy(m, m + l + 12, data.begin() + 2);
     if (!await_) {
+      PrepareCommand();
       ChildResult c;
       return RunChildOk(PacketImageInput(data.data(), data.size()), c);
     }
@@ -159,6 +166,7 @@ class CTovDebTask_SendComplete final : public CTovDebCmd {
 
  private:
   bool Perform() override {
+    PrepareCommand();
     const uint8_t data[2] = {OP_COMPLETE, 0x00};
     ChildResult c;
     return RunChildOk(PacketImageInput(data, 2), c);
@@ -216,7 +224,10 @@ class CTovDebReceivePrimitiveTask : public CTovDebCmd {
     std::vector<uint8_t> in = NewInput(kIdReceiveDebugCommand, 18);
     PutLe32(in.data() + 14, GetCommandTimeout());
     ChildResult c;
-    if (!RunChildOk(in, c)) return false;
+    if (!RunChildOk(in, c)) {
+      if (c.body == plat::kErrTimeout) NoteReplyOverdue();
+      return false;
+    }
     // The child's output: 14 STX, 15 BCC, 16 LEN, 17 DATA.
     if (c.Byte(16) != 2) return TOV_FAIL(tov::kDebBadDataLength);
     const uint8_t d0 = c.Byte(17);
@@ -259,7 +270,11 @@ class CTovDebTask_ReceiveData final : public CTovDebCmd {
   bool Perform() override {
     std::vector<uint8_t> wire;
     bool valid = false;
-    const TovResult r = PortReceive(GetResponseTimeout(), wire, valid);
+    // Frames with a wrong BCC matter only to the receiver that answers them
+    // with a resend request; for everyone else they are garbage on the line.
+    const bool invalidFrames =
+        GetParent() != nullptr && GetParent()->GetTaskID() == kIdReceiveDataAuto2;
+    const TovResult r = PortReceive(GetResponseTimeout(), wire, valid, invalidFrames);
     if (r != 0) return TOV_FAIL_BODY(r);
     if (!valid) return TOV_FAIL(tov::kDebInvalidPacket);
     const size_t len = wire[1];
@@ -276,6 +291,9 @@ class CTovDebTask_ReceiveData final : public CTovDebCmd {
     if (d[0] == OP_COMMAND_ERROR && d[1] == 0x00) return TOV_FAIL(tov::kDebCommandError);
     if (d[0] == OP_SCSI_STATUS && d[1] == 0x00) return TOV_FAIL(tov::kDebScsiGood);
     if (d[0] == OP_SCSI_STATUS && d[1] == 0x01) return TOV_FAIL(tov::kDebScsiError);
+    // A primitive where data was awaited: its code goes to output byte 15
+    // (n stays 0), for a receiver that acts on the library's resend request.
+    if (len == 2 && d[0] == 0xFF) Out()[15] = d[1];
     return TOV_FAIL(tov::kDebBadOpCode);
   }
 };
@@ -320,6 +338,7 @@ class CTovDebTask_ReceiveDataAuto final : public CTovDebAnsweringTask {
     ChildResult c;
     if (!RunChild(NewInput(kIdReceiveData, kHeaderSize), c)) {
       // A failed wait (time-out, cancel) is answered with an abort.
+      if (c.body == plat::kErrTimeout) NoteReplyOverdue();
       if (c.body != 0) Answer(PRIM_ABORT);
       return false;
     }
@@ -354,7 +373,20 @@ class CTovDebTask_ReceiveDataAuto2 final : public CTovDebAnsweringTask {
                          counter, kTimeoutRecoveryLimit));
         return TOV_FAIL(tov::kDebTimeoutRecovery);
       }
+      if (c.body == plat::kErrTimeout) NoteReplyOverdue();
       answer = PRIM_ABORT;  // the body failure stays recorded
+    } else if (c.status == tov::kDebBadOpCode && c.Byte(15) == PRIM_RESEND) {
+      // The library could not read the tool's last answer and asks for it
+      // again. Nothing was received: the stream goes on as after a bridged
+      // time-out.
+      const CTovDebPort* port = GetDebPort();
+      const uint8_t last = port != nullptr ? port->GetLastPrimitiveSent() : RESP_NONE;
+      if (last != RESP_NONE) {
+        Detail(TovFormat("The library asked for the last answer again: 0x%02x sent again.", last));
+        Answer(last);
+        return TOV_FAIL(tov::kDebTimeoutRecovery);
+      }
+      TOV_FAIL(c.status);
     } else {
       const bool status = c.status == tov::kDebComplete || c.status == tov::kDebScsiGood ||
                           c.status == tov::kDebScsiError;
@@ -364,12 +396,24 @@ class CTovDebTask_ReceiveDataAuto2 final : public CTovDebAnsweringTask {
     }
     counter = 0;
     if (answer == PRIM_RESEND) {
+      // What is still on its way (the rest of a garbled packet, or the packet
+      // that followed a stray STX) arrives first; the resend request then
+      // makes every packet begun before it stale, so that the library's answer
+      // to the request is the only copy taken.
+      if (CTovDebPort* port = GetDebPort()) {
+        port->WaitForQuietLine(kResendQuietMs + 2 * port->ByteTimeMs(CTovDebPacket::kMaxPacketSize),
+                               kResendQuietLimitMs);
+      }
       ChildResult clear;
       if (!RunChildOk(NewInput(kIdClearReceiveBuffer, kHeaderSize), clear)) return false;
     }
     Answer(answer);
     return Status() == 0;
   }
+  /// Quiet line before a resend request: a pause, then two packets' time.
+  static constexpr uint32_t kResendQuietMs = 20;
+  /// A line that never goes quiet gets its resend request after this long.
+  static constexpr uint32_t kResendQuietLimitMs = 1000;
 };
 TOV_DEB_DEFINE_CREATOR(ReceiveDataAuto2)
 
@@ -385,6 +429,7 @@ class CTovDebTask_ReceivePacketAuto final : public CTovDebAnsweringTask {
     PutLe32(in.data() + 14, GetResponseTimeout());
     ChildResult c;
     if (!RunChild(in, c)) {
+      if (c.body == plat::kErrTimeout) NoteReplyOverdue();
       if (c.body != 0) Answer(PRIM_ABORT);
       return false;
     }
@@ -519,6 +564,13 @@ class CTovDebTask_ReceiveDataTillComp final : public CTovDebCmd {
       size_t& n;
       ~Trim() { d.resize(n); }
     } trim{data, used};
+    // The last data packet taken: where its bytes lie in data, and when it came.
+    size_t lastAt = 0, lastSize = 0;
+    uint64_t lastArrival = 0;
+    // Packets still to be taken with suspicion after a resend request, a
+    // bridged time-out or a repeated answer.
+    int unsettled = 0;
+    CTovDebPort* port = GetDebPort();
     for (;;) {
       std::vector<uint8_t> in = NewInput(kIdReceiveDataAuto2, 18);
       PutLe32(in.data() + 14, recovery);
@@ -532,12 +584,34 @@ class CTovDebTask_ReceiveDataTillComp final : public CTovDebCmd {
       if (c.DataResp() == PRIM_RESEND || c.status == tov::kDebTimeoutRecovery) {
         Detail(TovFormat("Receiving on after a resend request or a bridged time-out (0x%08x).",
                          c.status));
+        unsettled = 2;
         continue;
       }
       if (c.DataResp() != PRIM_ACK) return TOV_FAIL(c.status != 0 ? c.status : tov::kDebNoAck);
-      if (c.status == tov::kDebComplete) return true;
+      if (c.status == tov::kDebComplete) {
+        RepeatLastAnswerIfAsked(port);
+        return true;
+      }
       if (c.status != 0) return TOV_FAIL(c.status);
       const size_t n = c.Byte(14);
+      const uint8_t* bytes = c.out.data() + 15;
+      const uint64_t arrival = port != nullptr ? port->GetLastTakenArrival() : 0;
+      // Packets carry no number: a packet the library sends again because an
+      // answer of the tool was lost, garbled or late looks exactly like the
+      // next packet of the stream when the two hold the same bytes. Where
+      // that can have happened (something went wrong since, or the packet
+      // came as late as the library's own resend would), the stream cannot
+      // be trusted: it ends rather than keep a block twice.
+      if (packets > 0 && n == lastSize &&
+          std::equal(bytes, bytes + n, data.begin() + static_cast<long>(lastAt)) &&
+          (unsettled > 0 || arrival - std::min(arrival, lastArrival) >= kResendSuspectMs)) {
+        TOV_TRACE(kTovChannelFlow, kTovLevelError, tov::kDebInvalidData,
+                  "A data packet equal to the one before may be its resend; ending the stream.");
+        SendReplyPrimitive(PRIM_ABORT);
+        SetDataResponse(PRIM_ABORT);
+        return TOV_FAIL(tov::kDebInvalidData);
+      }
+      if (unsettled > 0) --unsettled;
       if (used + n > data.size()) {
         try {
           data.resize(data.size() + 65536);
@@ -545,8 +619,10 @@ class CTovDebTask_ReceiveDataTillComp final : public CTovDebCmd {
           return TOV_FAIL(tov::kDebMallocFailed);
         }
       }
-      std::copy(c.out.begin() + 15, c.out.begin() + 15 + static_cast<long>(n),
-                data.begin() + static_cast<long>(used));
+      std::copy(bytes, bytes + n, data.begin() + static_cast<long>(used));
+      lastAt = used;
+      lastSize = n;
+      lastArrival = arrival;
       used += n;
       ++packets;
       PutLe16(progress_.data() + 14, packets);
@@ -562,6 +638,28 @@ class CTovDebTask_ReceiveDataTillComp final : public CTovDebCmd {
       }
     }
   }
+  /// The stream is over once the Complete packet is acknowledged, but a
+  /// library that could not read that acknowledgement asks for it again at
+  /// once: meet that here rather than let the request meet the next command.
+  void RepeatLastAnswerIfAsked(CTovDebPort* port) {
+    if (port == nullptr) return;
+    const uint32_t quiet = 20 + 2 * port->ByteTimeMs(CTovDebPacket::kMaxPacketSize);
+    for (int asked = 0; asked < 5; ++asked) {
+      // Nothing more is expected: the wait is not traced as a failure.
+      std::unique_ptr<CTovDebPacket> p;
+      if (port->WaitForPacket(quiet, &p) != 0) return;
+      const uint8_t* d = p->GetData();
+      const bool again = p->GetLength() == 2 && d[0] == 0xFF && d[1] == PRIM_RESEND;
+      const bool complete = p->GetLength() == 2 && d[0] == OP_COMPLETE && d[1] == 0x00;
+      if (!again && !complete) return;
+      Detail("The library asked again for the answer to its Complete packet.");
+      SendReplyPrimitive(PRIM_ACK);
+    }
+  }
+  /// The library sends a packet again when no answer came within its own
+  /// time-out (about 2 s); a packet this much later than the one before may
+  /// be such a resend.
+  static constexpr uint64_t kResendSuspectMs = 1000;
 };
 TOV_DEB_DEFINE_CREATOR(ReceiveDataTillComp)
 

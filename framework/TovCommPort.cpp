@@ -41,6 +41,13 @@ TovResult CTovOverlappedIO::Read(void* buffer, uint32_t count, uint32_t* transfe
                 count, transferred);
 }
 
+TovResult CTovOverlappedIO::ReadSome(void* buffer, uint32_t max, uint32_t* transferred,
+                                     uint32_t waitMs) {
+  const plat::IoOutcome r = plat::ReadSome(handle_.load(), buffer, max, waitMs);
+  *transferred = static_cast<uint32_t>(r.transferred);
+  return r.status == plat::IoStatus::kFailed ? r.error : 0;
+}
+
 TovResult CTovOverlappedIO::Write(const void* buffer, uint32_t count, uint32_t* transferred,
                                   CTovWorkerThread* cancelThread, uint32_t pollMs) {
   return Finish(plat::WriteExact(handle_.load(), buffer, count, CancelOf(cancelThread), pollMs),

@@ -40,6 +40,10 @@ class CTovOverlappedIO : public CTovBase {
   /// parallel with one writer.
   virtual TovResult Read(void* buffer, uint32_t count, uint32_t* transferred,
                          CTovWorkerThread* cancelThread, uint32_t pollMs);
+  /// Reads what has arrived, up to max bytes, waiting up to waitMs for the
+  /// first byte. 0 with *transferred 0 when nothing came in time; the
+  /// platform error when the device failed or went away. One reader at a time.
+  virtual TovResult ReadSome(void* buffer, uint32_t max, uint32_t* transferred, uint32_t waitMs);
   /// Writes exactly count bytes from buffer; results as Read. One writer at a
   /// time, in parallel with one reader.
   virtual TovResult Write(const void* buffer, uint32_t count, uint32_t* transferred,

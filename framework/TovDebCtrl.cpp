@@ -96,6 +96,25 @@ void CTovDebCtrlManager::SetPortSettings(const std::string& name, const plat::Dc
 
 void CTovDebCtrlManager::ClearReceiveBuffer() { port_->ClearReceiveBuffer(); }
 
+void CTovDebCtrlManager::SetPortLostHandler(std::function<void(TovResult)> handler) {
+  port_->SetLostHandler(std::move(handler));
+}
+
+TovResult CTovDebCtrlManager::ReopenPortIfNeeded() {
+  if (!reopenOnRequest_.load()) return 0;
+  if (port_->IsOpen() && port_->GetLostCode() == 0) return 0;
+  TOV_TRACE(kTovChannelFlow, kTovLevelError, port_->GetLostCode(), "Opening the debug port again.");
+  if (port_->IsOpen() || port_->GetReader() != nullptr) port_->Close();
+  const TovResult r = port_->Open();
+  if (r != 0) {
+    TOV_TRACE(kTovChannelFlow, kTovLevelError, r, "Failed to open debug port.");
+    // A device that opened but refused its settings stays stored: let the
+    // next request try afresh.
+    port_->Close();
+  }
+  return r;
+}
+
 
 CTovCtrlSession* CTovDebCtrlManager::CreateSessionObject(std::unique_ptr<plat::UnixSocket> pipe,
                                                          int id) {
@@ -141,6 +160,10 @@ TovResult CTovDebCtrl::ProcessDebugTask(CTovPipeData* data) {
     TOV_TRACE(kTovChannelFlow, kTovLevelError, tov::kIncorrectState, "Failed to create task.");
     return tov::kIncorrectState;
   }
+  // In service mode a line lost since the last request (the device unplugged
+  // and back, the library restarted) is opened again; when that fails the
+  // task fails at its first packet, and the client learns it from its reply.
+  if (auto* manager = static_cast<CTovDebCtrlManager*>(GetManager())) manager->ReopenPortIfNeeded();
   const TovResult r = SubmitTask(data->Buffer.data(), data->Buffer.size());
   if (r != 0) return r;
   NotifySession(kTovNotifyPipeAccepted);

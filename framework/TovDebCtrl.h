@@ -3,7 +3,9 @@
 // against the port.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -58,6 +60,20 @@ class CTovDebCtrlManager : public CTovCtrlSessManager {
   void SetPortSettings(const std::string& name, const plat::Dcb& dcb);
   /// Destroys every received packet still queued.
   void ClearReceiveBuffer();
+
+  /// Called on the port's reader thread with the read error when the line is
+  /// lost (the device went away); a task waiting for a packet has already
+  /// failed with 0x2020000B. The handler must not close the port itself:
+  /// it posts that to its own thread. Set before opening the port.
+  void SetPortLostHandler(std::function<void(TovResult)> handler);
+  /// Whether a request of a socket client first opens the port again when it
+  /// was lost or is closed (service mode). Off by default.
+  void SetReopenOnRequest(bool on) { reopenOnRequest_.store(on); }
+  /// With reopen on request: a lost or closed port is closed and opened again
+  /// (with the same name and settings). 0 when nothing was to be done or the
+  /// open succeeded, else the open's failure (traced). Not on the reader
+  /// thread; no task may use the port meanwhile.
+  TovResult ReopenPortIfNeeded();
   /// The embedded port; lives as long as the manager.
   CTovDebPort& GetDebPort() { return *port_; }
 
@@ -67,6 +83,7 @@ class CTovDebCtrlManager : public CTovCtrlSessManager {
 
  private:
   std::unique_ptr<CTovDebPort> port_;
+  std::atomic<bool> reopenOnRequest_{false};
 };
 
 /// A session that runs debug-port tasks. Closing it also cancels a task that
@@ -85,8 +102,8 @@ class CTovDebCtrl : public CTovCtrlSession {
   CTovPipeWorker* CreatePipeWorker() override;
   CTovTaskProcessor* CreateTaskProcessor() override;
 
-  /// The manager's debug port.
-  CTovDebPort* GetDebPort();
+  /// The manager's debug port (virtual for sessions on a scripted port).
+  virtual CTovDebPort* GetDebPort();
   /// The manager's property as the debug control's, or none.
   CTovDebCtrlProperty* GetDebProperty();
 };

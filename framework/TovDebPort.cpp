@@ -1,6 +1,7 @@
 #include "framework/TovDebPort.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -139,8 +140,15 @@ uint8_t CTovDebPacket::ComputeBcc(uint8_t length, const uint8_t* data) {
 // ---------------------------------------------------------------------------
 // CTovDebReader
 
-CTovDebReader::CTovDebReader(CTovDebPort* port)
-    : port_(port), packet_(TryNew<CTovDebPacket>()) {}
+namespace {
+/// How long the line must stay quiet before an incomplete candidate counts
+/// as begun by a stray STX: well above any pause inside one packet.
+constexpr uint32_t kQuietCandidateMs = 100;
+/// Longest wait for line bytes before the terminate request is looked at.
+constexpr uint32_t kReadSliceMs = 200;
+}  // namespace
+
+CTovDebReader::CTovDebReader(CTovDebPort* port) : port_(port) {}
 
 CTovDebReader::~CTovDebReader() = default;
 
@@ -157,167 +165,172 @@ void CTovDebReader::OnEndThread(uint32_t exitCode) {
   state_ = kIdle;
 }
 
-TovResult CTovDebReader::ReadBytes(uint32_t n) {
-  uint32_t got = 0;
-  const TovResult r = port_->Read(scratch_, n, &got, this, 1000);
-  // Once the line has shown garbage every byte is kept, so that a packet
-  // that began inside what was taken for DATA can still be found.
-  if (secondaryMode_) AppendSecondary(scratch_, std::min(got, n));
-  if (r != 0) {
-    TOV_TRACE(kTovChannelFlow, kTovLevelError, r, "Failed to read from debug port.");
-    return r;
+void CTovDebReader::UpdateState() {
+  if (pending_.empty()) {
+    state_ = kReceiveStx;
+  } else if (pending_.size() == 1) {
+    state_ = kReceiveLength;
+  } else if (pending_.size() < static_cast<size_t>(pending_[1]) + 2) {
+    state_ = kReceiveData;
+  } else {
+    state_ = kReceiveBcc;
   }
-  if (got != n) {
-    TOV_TRACE(kTovChannelFlow, kTovLevelError, plat::kErrMoreData,
-              "Failed to read from debug port.");
-    return plat::kErrMoreData;
+}
+
+void CTovDebReader::Drop(size_t at, size_t n) {
+  const size_t room = kGarbageDumpLimit - std::min(kGarbageDumpLimit, garbage_.size());
+  const size_t keep = std::min(room, n);
+  try {
+    garbage_.insert(garbage_.end(), pending_.begin() + static_cast<ptrdiff_t>(at),
+                    pending_.begin() + static_cast<ptrdiff_t>(at + keep));
+  } catch (const std::bad_alloc&) {
+    // Only the trace loses the bytes.
+  }
+}
+
+TovResult CTovDebReader::Deliver(size_t at, size_t size, bool valid, uint64_t nowMs) {
+  std::unique_ptr<CTovDebPacket> packet = TryNew<CTovDebPacket>();
+  if (!packet) {
+    TOV_TRACE(kTovChannelFlow, kTovLevelError, plat::kErrOutOfMemory, "Failed to allocate buffer.");
+    return plat::kErrOutOfMemory;
+  }
+  const uint8_t* image = pending_.data() + at;
+  packet->LoadImage(image);
+  packet->LineOffset = pendingStart_ + at;
+  packet->ArrivalMs = nowMs;
+  if (valid) {
+    if (packet->LineOffset < failedUpTo_) {
+      const CTovRedactedBytes shown(image, size);
+      TOV_TRACE_DUMP(kTovChannelFlow, kTovLevelError, 0, "Packet found in secondary buffer.",
+                     shown.data(), shown.size());
+    }
+    if (secondaryMode_) {
+      const CTovRedactedBytes shown(garbage_.data(), garbage_.size());
+      TOV_TRACE_DUMP(kTovChannelFlow, kTovLevelError, 0, "Freeing secondary buffer.", shown.data(),
+                     shown.size());
+      std::vector<uint8_t>().swap(garbage_);
+      secondaryMode_ = 0;
+    }
+  }
+  const TovResult r = port_->PutPacket(std::move(packet));
+  if (r != 0) {
+    TOV_TRACE(kTovChannelFlow, kTovLevelError, r,
+              "Failed to put debug packet to into ring buffer.");
   }
   return 0;
 }
 
-void CTovDebReader::AppendSecondary(const uint8_t* bytes, size_t n) {
-  if (n == 0) return;
-  if (secondary_.size() + n > kSecondaryLimit) {
-    const size_t keep = std::min(secondary_.size(), kSecondaryLimit / 2);
-    const size_t drop = secondary_.size() - keep;
-    secondary_.erase(secondary_.begin(), secondary_.begin() + static_cast<ptrdiff_t>(drop));
-    scanFrom_ = scanFrom_ > drop ? scanFrom_ - drop : 0;
-  }
-  try {
-    secondary_.insert(secondary_.end(), bytes, bytes + n);
-  } catch (const std::bad_alloc&) {
-    // Nothing appended; the bytes are lost like any other garbage.
-  }
-}
-
-void CTovDebReader::FreeSecondary() {
-  std::vector<uint8_t>().swap(secondary_);
-  scanFrom_ = 0;
-  secondaryMode_ = 0;
-}
-
-std::unique_ptr<CTovDebPacket> CTovDebReader::ScanSecondaryBuffer() {
-  const uint8_t* d = secondary_.data();
-  const size_t n = secondary_.size();
-  size_t firstOpen = n;  // first candidate still waiting for its bytes
-  for (size_t i = scanFrom_; i < n; ++i) {
-    if (d[i] != CTovDebPacket::kStx) continue;
-    if (i + 1 >= n) {
-      firstOpen = std::min(firstOpen, i);
-      continue;
-    }
-    const size_t length = d[i + 1];
-    if (length == 0) continue;  // an empty packet is never taken from garbage
-    if (i + length + 2 >= n) {
-      firstOpen = std::min(firstOpen, i);
-      continue;
-    }
-    if (CTovDebPacket::ComputeBcc(static_cast<uint8_t>(length), d + i + 2) != d[i + length + 2]) {
-      continue;
-    }
-    std::unique_ptr<CTovDebPacket> found = TryNew<CTovDebPacket>();
-    if (!found) {
-      TOV_TRACE(kTovChannelFlow, kTovLevelError, plat::kErrOutOfMemory,
-                "Failed to allocate buffer.");
-      return nullptr;
-    }
-    found->LoadImage(d + i);
-    const CTovRedactedBytes shown(d + i, length + 3);
-    TOV_TRACE_DUMP(kTovChannelFlow, kTovLevelError, 0, "Packet found in secondary buffer.", shown.data(),
-                   shown.size());
-    return found;
-  }
-  scanFrom_ = firstOpen;
-  return nullptr;
-}
-
-TovResult CTovDebReader::DoWork() {
+TovResult CTovDebReader::Parse(uint64_t nowMs) {
+  size_t i = 0;
+  const size_t n = pending_.size();
   TovResult r = 0;
-  if (!packet_) {
-    packet_ = TryNew<CTovDebPacket>();
-    if (!packet_) {
-      TOV_TRACE(kTovChannelFlow, kTovLevelError, plat::kErrOutOfMemory,
-                "Failed to allocate buffer.");
-      return plat::kErrOutOfMemory;
-    }
-  }
-  switch (state_.load()) {
-    case kReceiveStx:
-      if ((r = ReadBytes(1)) != 0) {
-        TOV_TRACE(kTovChannelFlow, kTovLevelError, r, "Failed to receive STX from debug port.");
-        return r;
-      }
-      if (packet_->SetStx(scratch_[0]) & CTovDebPacket::kFlagStx) {
-        state_ = kReceiveLength;
-      } else if (!secondaryMode_) {
+  while (i < n) {
+    if (pending_[i] != CTovDebPacket::kStx) {
+      size_t j = i;
+      while (j < n && pending_[j] != CTovDebPacket::kStx) ++j;
+      if (!secondaryMode_) {
         TOV_TRACE(kTovChannelFlow, kTovLevelError, 0,
                   "Invalid STX from debug port, start using secondary buffer.");
         secondaryMode_ = 1;
       }
-      return 0;
-
-    case kReceiveLength:
-      if ((r = ReadBytes(1)) != 0) {
-        TOV_TRACE(kTovChannelFlow, kTovLevelError, r, "Failed to receive LENGTH from debug port.");
-        return r;
-      }
-      packet_->SetLength(scratch_[0]);
-      state_ = kReceiveData;
-      return 0;
-
-    case kReceiveData:
-      if (packet_->GetLength() != 0 && (r = ReadBytes(packet_->GetLength())) != 0) {
-        TOV_TRACE(kTovChannelFlow, kTovLevelError, r, "Failed to receive DATA from debug port.");
-        return r;
-      }
-      packet_->SetData(scratch_);
-      state_ = kReceiveBcc;
-      return 0;
-
-    case kReceiveBcc: {
-      if ((r = ReadBytes(1)) != 0) {
-        TOV_TRACE(kTovChannelFlow, kTovLevelError, r, "Failed to receive BCC from debug port.");
-        return r;
-      }
-      if (!(packet_->CheckBcc(scratch_[0]) & CTovDebPacket::kFlagBcc)) {
-        if (!secondaryMode_) {
-          TOV_TRACE(kTovChannelFlow, kTovLevelError, 0,
-                    "Invalid BCC from debug port, start using secondary buffer.");
-        }
-        secondaryMode_ = 1;
-        packet_ = ScanSecondaryBuffer();
-      }
-      if (packet_) {
-        if (secondaryMode_ || !secondary_.empty()) {
-          const CTovRedactedBytes shown(secondary_.data(), secondary_.size());
-          TOV_TRACE_DUMP(kTovChannelFlow, kTovLevelError, 0, "Freeing secondary buffer.",
-                         shown.data(), shown.size());
-          FreeSecondary();
-        }
-        r = port_->PutPacket(std::move(packet_));
-        if (r != 0) {
-          TOV_TRACE(kTovChannelFlow, kTovLevelError, r,
-                    "Failed to put debug packet to into ring buffer.");
-        }
-      }
-      std::memset(scratch_, 0, sizeof scratch_);
-      packet_ = TryNew<CTovDebPacket>();
-      if (!packet_) {
-        TOV_TRACE(kTovChannelFlow, kTovLevelError, plat::kErrOutOfMemory,
-                  "Failed to allocate buffer.");
-        return plat::kErrOutOfMemory;
-      }
-      state_ = kReceiveStx;
-      return 0;
+      Drop(i, j - i);
+      i = j;
+      continue;
     }
-
-    default:
-      // Only reached when DoWork runs without OnBeginThread; start afresh.
-      state_ = kReceiveStx;
-      return 0;
+    // The library sends nothing new before it has the tool's last packet: a
+    // candidate begun before that packet was written and going on past it
+    // mixes old bytes with the answer's, and is no packet. (Without this, a
+    // damaged frame's tail could swallow the STX of the answer to the
+    // resend request.)
+    const uint64_t start = pendingStart_ + i;
+    const uint64_t fence = port_->GetFence();
+    const uint64_t needs = n - i >= 2 ? static_cast<uint64_t>(pending_[i + 1]) + 3 : 2;
+    if (start < fence && start + needs > fence && pendingStart_ + n > fence) {
+      Drop(i, 1);
+      ++i;
+      continue;
+    }
+    if (n - i < 2) break;
+    const size_t size = static_cast<size_t>(pending_[i + 1]) + 3;
+    if (n - i < size) break;  // the candidate waits for its bytes
+    const uint8_t* d = pending_.data() + i;
+    // Inside a frame that failed, a candidate without DATA is too likely made
+    // of DATA bytes (02 00 00) to be taken for a packet.
+    const bool inFailed = pendingStart_ + i < failedUpTo_;
+    if (CTovDebPacket::ComputeBcc(d[1], d + 2) == d[size - 1] && !(inFailed && d[1] == 0)) {
+      if ((r = Deliver(i, size, true, nowMs)) != 0) break;
+      i += size;
+      continue;
+    }
+    if (!secondaryMode_) {
+      TOV_TRACE(kTovChannelFlow, kTovLevelError, 0,
+                "Invalid BCC from debug port, start using secondary buffer.");
+      secondaryMode_ = 1;
+    }
+    // One report per damaged stretch: a frame that fails inside one that
+    // already failed tells the waiting task nothing new.
+    if (!inFailed && (r = Deliver(i, size, false, nowMs)) != 0) break;
+    failedUpTo_ = std::max<uint64_t>(failedUpTo_, pendingStart_ + i + size);
+    // The STX was a stray byte or the frame was damaged: what starts after
+    // it may still be a packet.
+    Drop(i, 1);
+    ++i;
   }
+  pending_.erase(pending_.begin(), pending_.begin() + static_cast<ptrdiff_t>(i));
+  pendingStart_ += i;
+  UpdateState();
+  return r;
 }
 
+TovResult CTovDebReader::Feed(const uint8_t* bytes, size_t n, uint64_t nowMs) {
+  if (n == 0) return 0;
+  try {
+    pending_.insert(pending_.end(), bytes, bytes + n);
+  } catch (const std::bad_alloc&) {
+    TOV_TRACE(kTovChannelFlow, kTovLevelError, plat::kErrOutOfMemory, "Failed to allocate buffer.");
+    return plat::kErrOutOfMemory;
+  }
+  lastFeedMs_ = nowMs;
+  port_->NoteBytesFed(GetFedBytes(), nowMs);
+  return Parse(nowMs);
+}
+
+TovResult CTovDebReader::OnQuietLine(uint64_t nowMs) {
+  TovResult r = 0;
+  while (!pending_.empty() && r == 0) {
+    // pending_ begins with the STX of a candidate that never completed.
+    if (!secondaryMode_) {
+      TOV_TRACE(kTovChannelFlow, kTovLevelError, 0,
+                "Invalid STX from debug port, start using secondary buffer.");
+      secondaryMode_ = 1;
+    }
+    Drop(0, 1);
+    pending_.erase(pending_.begin());
+    ++pendingStart_;
+    r = Parse(nowMs);
+  }
+  UpdateState();
+  return r;
+}
+
+TovResult CTovDebReader::DoWork() {
+  // While a candidate waits for its bytes, look again once the line may
+  // count as quiet; otherwise wait one slice for the terminate check.
+  const uint32_t quietMs = kQuietCandidateMs + 2 * port_->ByteTimeMs(CTovDebPacket::kMaxPacketSize);
+  const uint32_t waitMs = pending_.empty() ? kReadSliceMs : quietMs;
+  uint32_t got = 0;
+  const TovResult r = port_->ReadSome(scratch_, kReadChunk, &got, waitMs);
+  if (r != 0) {
+    if (IsTerminateRequested()) return tov::kThreadTerminated;
+    TOV_TRACE(kTovChannelFlow, kTovLevelError, r, "Failed to read from debug port.");
+    port_->OnLineLost(r);
+    return r;
+  }
+  const uint64_t now = port_->NowMs();
+  if (got > 0) return Feed(scratch_, got, now);
+  if (!pending_.empty() && now - std::min(now, lastFeedMs_) >= quietMs) return OnQuietLine(now);
+  return 0;
+}
 // ---------------------------------------------------------------------------
 // CTovDebPort
 
@@ -339,6 +352,14 @@ TovResult CTovDebPort::Open() {
     return tov::kIncorrectState;
   }
   packetEvent_.Reset();
+  lostEvent_.Reset();
+  lost_ = 0;
+  fed_ = 0;
+  fence_ = 0;
+  lastByteMs_ = 0;
+  lastPrimitive_ = 0xFF;
+  lastTakenArrival_ = 0;
+  overdueSince_ = 0;
   std::unique_ptr<CTovDebReader> reader = TryNew<CTovDebReader>(this);
   if (!reader) {
     TOV_TRACE(kTovChannelFlow, kTovLevelError, plat::kErrOutOfMemory,
@@ -372,8 +393,48 @@ TovResult CTovDebPort::Close() {
   return CTovCommPort::Close();
 }
 
+uint64_t CTovDebPort::NowMs() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
+
+uint32_t CTovDebPort::ByteTimeMs(size_t bytes) const {
+  const uint32_t baud = GetDcb().BaudRate != 0 ? GetDcb().BaudRate : 9600;
+  const uint64_t ms = (static_cast<uint64_t>(bytes) * 10 * 1000 + baud - 1) / baud;
+  return static_cast<uint32_t>(std::max<uint64_t>(ms, 1));
+}
+
+void CTovDebPort::NoteBytesFed(uint64_t fedBytes, uint64_t nowMs) {
+  lastByteMs_ = nowMs;
+  fed_ = fedBytes;
+}
+
+void CTovDebPort::WaitForQuietLine(uint32_t quietMs, uint32_t maxMs) {
+  const uint64_t start = NowMs();
+  for (;;) {
+    const uint64_t now = NowMs();
+    const uint64_t last = lastByteMs_.load();
+    const uint64_t quietFor = now - std::min(now, last);
+    if (quietFor >= quietMs || now - start >= maxMs) return;
+    if (cancelEvent_.IsSet() || lostEvent_.IsSet()) return;
+    const uint64_t left = std::min<uint64_t>(quietMs - quietFor, maxMs - (now - start));
+    plat::Sleep(static_cast<uint32_t>(std::clamp<uint64_t>(left, 1, 20)));
+  }
+}
+
+void CTovDebPort::OnLineLost(TovResult code) {
+  TOV_TRACE(kTovChannelFlow, kTovLevelError, code, "Debug port lost.");
+  lost_ = code != 0 ? code : plat::kErrGenFailure;
+  lostEvent_.Set();
+  if (lostHandler_) lostHandler_(lost_.load());
+}
+
 TovResult CTovDebPort::WritePacket(const CTovDebPacket& packet) {
   const uint32_t size = static_cast<uint32_t>(packet.GetWireSize());
+  // Whatever the reader has taken in so far was on its way before this
+  // packet: it cannot be the answer.
+  fence_ = fed_.load();
   uint32_t moved = 0;
   TovResult r = Write(packet.GetImage(), size, &moved, nullptr, 1000);
   if (r == 0 && moved != size) r = plat::kErrMoreData;
@@ -381,28 +442,50 @@ TovResult CTovDebPort::WritePacket(const CTovDebPacket& packet) {
     TOV_TRACE(kTovChannelFlow, kTovLevelError, r, "Failed to write to debug port.");
     return r;
   }
+  if (packet.GetLength() == 2 && packet.GetData()[0] == 0xFF) lastPrimitive_ = packet.GetData()[1];
   const CTovRedactedBytes shown(packet.GetImage(), size);
   TOV_TRACE_DUMP(kTovChannelFlow, kTovLevelDetail, 0, "Sent debug port packet.", shown.data(),
                  shown.size());
   return 0;
 }
 
-TovResult CTovDebPort::WaitForPacket(uint32_t timeoutMs, std::unique_ptr<CTovDebPacket>* packet) {
+TovResult CTovDebPort::WaitForPacket(uint32_t timeoutMs, std::unique_ptr<CTovDebPacket>* packet,
+                                     bool invalidFrames) {
   if (!packet) return plat::kErrInvalidParameter;
   packet->reset();
+  const uint64_t start = NowMs();
   for (;;) {
-    const int which = plat::WaitAny({&packetEvent_, &cancelEvent_}, timeoutMs);
+    uint32_t wait = timeoutMs;
+    if (timeoutMs != plat::kInfinite) {
+      const uint64_t spent = NowMs() - start;
+      wait = spent >= timeoutMs ? 0 : static_cast<uint32_t>(timeoutMs - spent);
+    }
+    const int which = plat::WaitAny({&packetEvent_, &cancelEvent_, &lostEvent_}, wait);
     if (which == 1) return tov::kCancelRequested;
+    if (which == 2) return tov::kPortLost;
     if (which != 0) return plat::kErrTimeout;
-    plat::MutexLock lock(mutex_);
-    if (queue_.empty()) {
-      // Emptied by ClearReceiveBuffer between the signal and the lock.
-      packetEvent_.Reset();
+    std::unique_ptr<CTovDebPacket> taken;
+    {
+      plat::MutexLock lock(mutex_);
+      if (queue_.empty()) {
+        // Emptied by ClearReceiveBuffer between the signal and the lock.
+        packetEvent_.Reset();
+        continue;
+      }
+      taken = std::move(queue_.front());
+      queue_.pop_front();
+      if (queue_.empty()) packetEvent_.Reset();
+    }
+    if (taken->LineOffset < fence_.load()) {
+      const CTovRedactedBytes shown(taken->GetImage(), taken->GetWireSize());
+      TOV_TRACE_DUMP(kTovChannelFlow, kTovLevelDetail, 0,
+                     "Dropped a packet that began before the last packet sent.", shown.data(),
+                     shown.size());
       continue;
     }
-    *packet = std::move(queue_.front());
-    queue_.pop_front();
-    if (queue_.empty()) packetEvent_.Reset();
+    if (!taken->IsValid() && !invalidFrames) continue;
+    lastTakenArrival_ = taken->ArrivalMs;
+    *packet = std::move(taken);
     return 0;
   }
 }
@@ -419,10 +502,12 @@ TovResult CTovDebPort::PutPacket(std::unique_ptr<CTovDebPacket> packet) {
   // woken after it is unlocked, so that a waiting task thread does not wake
   // only to block on the queue's mutex: every packet of a stream pays that
   // hand-over.
+  const bool valid = packet->IsValid();
   {
     const CTovRedactedBytes shown(packet->GetImage(), packet->GetWireSize());
-    TOV_TRACE_DUMP(kTovChannelFlow, kTovLevelDetail, 0, "Received debug port packet.", shown.data(),
-                   shown.size());
+    TOV_TRACE_DUMP(kTovChannelFlow, kTovLevelDetail, 0,
+                   valid ? "Received debug port packet." : "Received invalid debug port frame.",
+                   shown.data(), shown.size());
   }
   {
     plat::MutexLock lock(mutex_);
@@ -431,8 +516,8 @@ TovResult CTovDebPort::PutPacket(std::unique_ptr<CTovDebPacket> packet) {
       TOV_TRACE(kTovChannelFlow, kTovLevelError, 0, "Buffer overrun while reading debug port.");
     }
     // The slot-1 window sees the packet while the queue is locked; it must not
-    // call back into the port.
-    if (manager_ && manager_->GetNotifyCount() > 1 && manager_->GetNotifyWindow(1) &&
+    // call back into the port. Invalid frames are only for a waiting task.
+    if (valid && manager_ && manager_->GetNotifyCount() > 1 && manager_->GetNotifyWindow(1) &&
         manager_->Notify(1, reinterpret_cast<intptr_t>(packet.get()), 1) != 0) {
       return 0;
     }

@@ -1,6 +1,7 @@
 #include "framework/TovPipe.h"
 
 #include <algorithm>
+#include <chrono>
 #include <new>
 
 #include "platform/Errors.h"
@@ -201,15 +202,38 @@ TovResult CTovPipeWorker::MapSocketResult(uint32_t r) {
 TovResult CTovPipeWorker::ReceiveMessage() {
   plat::UnixSocket* pipe = pipe_.get();
   if (pipe == nullptr) return plat::kErrBrokenPipe;
-  const plat::AbandonFn abandon = [this] { return IsTerminateRequested() != 0; };
-  const uint32_t slice = static_cast<uint32_t>(PollInterval);
+  using Clock = std::chrono::steady_clock;
+  const bool identified = session_->IsIdentified();
+  bool first = true;
+  bool idle = false;
+  Clock::time_point deadline{};
+  const plat::AbandonFn abandon = [&] {
+    if (IsTerminateRequested()) return true;
+    idle = deadline != Clock::time_point{} && Clock::now() >= deadline;
+    return idle;
+  };
   const TovResult r = TovReceivePipeMessage(
-      [&](void* buf, size_t n) { return MapSocketResult(pipe->ReadExact(buf, n, slice, abandon)); },
+      [&](void* buf, size_t n) {
+        // An identified client may think as long as it likes before a request,
+        // never in the middle of one.
+        deadline = IdleTimeoutMs != 0 && (!first || !identified)
+                       ? Clock::now() + std::chrono::milliseconds(IdleTimeoutMs)
+                       : Clock::time_point{};
+        first = false;
+        const uint32_t got = pipe->ReadExact(buf, n, kSocketSliceMs, abandon);
+        if (got == plat::kErrOperationAborted && idle) {
+          return static_cast<TovResult>(plat::kErrTimeout);
+        }
+        return MapSocketResult(got);
+      },
       &data_, kTovPipeMaxMessage);
   if (r == plat::kErrOutOfMemory) {
     TOV_TRACE(kTovChannelFlow, kTovLevelError, r, "Failed to allocate buffer to receive pipe data.");
   } else if (r == tov::kInvalidTotalSize) {
     TOV_TRACE(kTovChannelFlow, kTovLevelError, r, "Invalid total data size.");
+  } else if (r == plat::kErrTimeout) {
+    TOV_TRACE(kTovChannelFlow, kTovLevelError, r,
+              "Pipe client idle without a complete request; closing the connection.");
   }
   return r;
 }
@@ -235,8 +259,25 @@ TovResult CTovPipeWorker::SendMessage(const uint8_t* record, size_t size, uint16
   return r;
 }
 
+TovResult CTovPipeWorker::WaitForWork() {
+  for (;;) {
+    const int which = plat::WaitAny({&WorkEvent, &TerminateEvent}, kHangUpCheckMs);
+    if (which == 0) return 0;
+    if (which == 1) return tov::kThreadTerminated;
+    // Suspended while the client's task runs: a client that has gone takes
+    // its task with it.
+    plat::UnixSocket* pipe = pipe_.get();
+    if (pipe != nullptr && pipe->PeerHungUp()) {
+      TOV_TRACE(kTovChannelFlow, kTovLevelError, plat::kErrBrokenPipe,
+                "Pipe client disconnected; ending its session.");
+      session_->OnPipeBroken();
+      return plat::kErrBrokenPipe;
+    }
+  }
+}
+
 TovResult CTovPipeWorker::DoWork() {
-  TovResult r = WaitForSignal(WorkEvent, plat::kInfinite, 0);
+  TovResult r = WaitForWork();
   if (r != 0) return r;
   r = ReceiveMessage();
   if (r == plat::kErrBrokenPipe) {

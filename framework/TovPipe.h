@@ -135,7 +135,9 @@ class CTovPipeWorker : public CTovWorkerThread {
   const char* GetClassName() const override { return "CTovPipeWorker"; }
   /// The session's logger.
   CTovLogger* GetLogger() override;
-  /// Waits for work, receives one message and hands it to the session.
+  /// Waits for work (watching, meanwhile, whether the client hangs up: that
+  /// ends the session and so the task it runs), receives one message and
+  /// hands it to the session.
   TovResult DoWork() override;
   /// Closes the connection, then tells the session (which may delete this).
   void OnEndThread(uint32_t exitCode) override;
@@ -143,6 +145,9 @@ class CTovPipeWorker : public CTovWorkerThread {
   /// Receives one message into the current pipe data (see
   /// TovReceivePipeMessage); a message above kTovPipeMaxMessage is refused
   /// with 0x20200002; a terminate request abandons it with 0x20200005.
+  /// With an idle time-out, a client that has not identified itself must
+  /// send each part of its message within it, and an identified one each
+  /// part after the first: else 1460.
   TovResult ReceiveMessage();
   /// Sends one record to the client (fragmented, server flag, this session's
   /// id). Any thread; abandoned with 0x20200005 on a terminate request.
@@ -151,8 +156,20 @@ class CTovPipeWorker : public CTovWorkerThread {
   /// The last message received (owned by the worker).
   CTovPipeData* GetPipeData() { return &data_; }
 
+  /// Longest silence of a client in the middle of a request, and of a client
+  /// that has not identified itself before its next request, in ms; 0 = no
+  /// limit. Set before the thread starts.
+  uint32_t IdleTimeoutMs = 0;
+  /// Slice of the socket waits, after which a terminate request is seen.
+  static constexpr uint32_t kSocketSliceMs = 100;
+  /// How often a suspended worker looks whether its client hung up.
+  static constexpr uint32_t kHangUpCheckMs = 200;
+
  private:
   TovResult MapSocketResult(uint32_t r);
+  /// Waits for the work event; 109 (after OnPipeBroken) when the client hangs
+  /// up meanwhile, 0x20200005 on a terminate request.
+  TovResult WaitForWork();
 
   CTovCtrlSession* const session_;
   plat::Mutex sendMutex_;  ///< one reply at a time; guards pipe_ against closing

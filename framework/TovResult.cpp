@@ -27,6 +27,7 @@ constexpr CodeText kFrameworkTable[] = {
     {tov::kTooManySessions, "CtrlSession count exceeds max."},
     {tov::kCancelRequested, "Cancel requested."},
     {tov::kBufferEmpty, "Internal error, buffer is empty."},
+    {tov::kPortLost, "Port lost."},
     {tov::kAspiGetBufferFailed, "ASPI call 'GetASPI32Buffer' Failed."},
     {tov::kAspiFreeBufferFailed, "ASPI call 'FreeASPI32Buffer' Failed."},
     {tov::kAspiTranslateAddressFailed, "ASPI call 'TranslateASPI32Address' Failed."},

@@ -36,6 +36,7 @@ constexpr TovResult kIncorrectState = 0x20200007;  // "Internal error, object is
 constexpr TovResult kTooManySessions = 0x20200008;      // "CtrlSession count exceeds max."
 constexpr TovResult kCancelRequested = 0x20200009;      // "Cancel requested."
 constexpr TovResult kBufferEmpty = 0x2020000A;          // "Internal error, buffer is empty."
+constexpr TovResult kPortLost = 0x2020000B;             // "Port lost."
 constexpr TovResult kAspiGetBufferFailed = 0x20800101;  // "ASPI call 'GetASPI32Buffer' Failed."
 constexpr TovResult kAspiFreeBufferFailed = 0x20800102; // "ASPI call 'FreeASPI32Buffer' Failed."
 constexpr TovResult kAspiTranslateAddressFailed = 0x20800103;  // "ASPI call 'TranslateASPI32Address' Failed."

@@ -90,6 +90,7 @@ TovResult CTovCtrlSession::Start() {
       failure = "Failed to create pipe worker.";
     } else {
       worker->AutoDelete = 0;
+      if (manager_ != nullptr) worker->IdleTimeoutMs = manager_->GetPipeIdleTimeout();
       if ((r = worker->Initialize()) != 0) {
         failure = "Failed to create pipe worker object.";
       } else {
@@ -189,7 +190,10 @@ TovResult CTovCtrlSession::StartProcessing() {
   return 0;
 }
 
-intptr_t CTovCtrlSession::OnIdentified() { return NotifySession(kTovNotifyIdentified); }
+intptr_t CTovCtrlSession::OnIdentified() {
+  identified_.store(true);
+  return NotifySession(kTovNotifyIdentified);
+}
 
 intptr_t CTovCtrlSession::NotifyProgress() { return NotifySession(kTovNotifyProgress); }
 
@@ -267,7 +271,7 @@ void CTovCtrlSession::OnPipeError(TovResult) {
   TerminateThreads();
 }
 
-void CTovCtrlSession::OnPipeBroken() { TerminateThreads(); }
+void CTovCtrlSession::OnPipeBroken() { CloseSession(); }
 
 TovResult CTovCtrlSession::OnPipeData(CTovPipeData* data) {
   pipeWorker_->SuspendWork();

@@ -115,7 +115,8 @@ class CTovCtrlSession : public CTovWmNotifier {
   virtual TovResult OnPipeData(CTovPipeData* data);
   /// Slot 20: pipe worker thread, the socket failed: notification 7, then end.
   virtual void OnPipeError(TovResult code);
-  /// Slot 21: pipe worker thread, the client disconnected: end.
+  /// Slot 21: pipe worker thread, the client disconnected: closes the session
+  /// (CloseSession, so that a task it runs is cancelled).
   virtual void OnPipeBroken();
   /// Slot 22: pipe worker thread, as it ends. May destroy the session.
   virtual void OnPipeWorkerExit();
@@ -151,6 +152,8 @@ class CTovCtrlSession : public CTovWmNotifier {
   CTovPipeWorker* GetPipeWorker() const { return pipeWorker_; }
   CTovTaskProcessor* GetTaskProcessor() const { return processor_; }
   bool IsClosing() const { return closing_.load() != 0; }
+  /// True once the pipe client identified itself (Connect_Identify).
+  bool IsIdentified() const { return identified_.load(); }
 
  protected:
   /// Sends a session notification (code, this) on slot 0.
@@ -172,6 +175,7 @@ class CTovCtrlSession : public CTovWmNotifier {
   CTovCtrlSessManager* manager_;
   std::atomic<bool> detached_{false};  ///< left the manager: no manager access any more
   std::atomic<int> closing_{0};
+  std::atomic<bool> identified_{false};
   std::atomic<bool> startFailed_{false};  ///< Start is tearing down: its caller deletes
   int processorEnded_ = 0;
   int pipeWorkerEnded_ = 0;
@@ -236,6 +240,11 @@ class CTovCtrlSessManager : public CTovWmNotifier {
   /// The user whose processes the listener accepts (this process's user by
   /// default). Takes effect at the next StartListener.
   void SetPipePeerUid(uint32_t uid);
+  /// The idle time-out of socket clients in ms (see
+  /// CTovPipeWorker::IdleTimeoutMs; 0, the default, = none). Takes effect for
+  /// sessions created afterwards.
+  void SetPipeIdleTimeout(uint32_t ms) { pipeIdleTimeoutMs_.store(ms); }
+  uint32_t GetPipeIdleTimeout() const { return pipeIdleTimeoutMs_.load(); }
   /// Starts the socket listener on the pipe path (OpenPort(1) does this
   /// once the port is open). 0x20200007 when one runs; else the listener's
   /// failure, traced. Not on a session thread.
@@ -258,4 +267,5 @@ class CTovCtrlSessManager : public CTovWmNotifier {
   std::list<CTovCtrlSession*> sessions_;
   std::string pipePath_;
   uint32_t pipePeerUid_;
+  std::atomic<uint32_t> pipeIdleTimeoutMs_{0};
 };

@@ -195,7 +195,8 @@ TovResult CTovDebTask::SendPacket(const CTovDebPacket& packet) {
   CTovDebPort* port = GetDebPort();
   const uint8_t* image = packet.GetImage();
   const size_t size = static_cast<size_t>(image[1]) + 3;
-  const TovResult r = port != nullptr ? port->WritePacket(packet) : tov::kPortNotOpen;
+  TovResult r = tov::kPortNotOpen;
+  if (port != nullptr) r = port->GetLostCode() != 0 ? tov::kPortLost : port->WritePacket(packet);
   const CTovRedactedBytes shown(image, size);
   if (r != 0) {
     TOV_TRACE_DUMP(kTovChannelPort, kTovLevelError, r, "Failed to send Debug Port packet.",
@@ -207,10 +208,12 @@ TovResult CTovDebTask::SendPacket(const CTovDebPacket& packet) {
   return r;
 }
 
-TovResult CTovDebTask::ReceivePacket(uint32_t timeoutMs, std::unique_ptr<CTovDebPacket>* packet) {
+TovResult CTovDebTask::ReceivePacket(uint32_t timeoutMs, std::unique_ptr<CTovDebPacket>* packet,
+                                     bool invalidFrames) {
   packet->reset();
   CTovDebPort* port = GetDebPort();
-  const TovResult r = port != nullptr ? port->WaitForPacket(timeoutMs, packet) : tov::kPortNotOpen;
+  const TovResult r =
+      port != nullptr ? port->WaitForPacket(timeoutMs, packet, invalidFrames) : tov::kPortNotOpen;
   if (r != 0 || *packet == nullptr) {
     const TovResult code = r != 0 ? r : tov::kBufferEmpty;
     TOV_TRACE(kTovChannelPort, kTovLevelError, code, "Failed to receive Debug Port packet.");

@@ -222,12 +222,16 @@ class CTovDebTask : public CTovTask {
   size_t DumpOutputHeader(std::string& text) const override;
 
   /// Writes a packet to the debug port (its LENGTH + 3 image bytes), traced on
-  /// the port channel. 0x20200006 when the session has no open port.
+  /// the port channel. 0x20200006 when the session has no open port,
+  /// 0x2020000B when its line is lost.
   TovResult SendPacket(const CTovDebPacket& packet);
   /// Waits up to timeoutMs for the oldest received packet, which the caller
-  /// then owns. 1460 on time-out, 0x20200009 when the session is closed,
-  /// 0x20200006 without a port.
-  TovResult ReceivePacket(uint32_t timeoutMs, std::unique_ptr<CTovDebPacket>* packet);
+  /// then owns (invalid frames only with invalidFrames; see
+  /// CTovDebPort::WaitForPacket). 1460 on time-out, 0x20200009 when the
+  /// session is closed, 0x2020000B when the line is lost, 0x20200006 without
+  /// a port.
+  TovResult ReceivePacket(uint32_t timeoutMs, std::unique_ptr<CTovDebPacket>* packet,
+                          bool invalidFrames = false);
   /// Sends the primitive code through a CTovDebTask_SendPrimitive (1070)
   /// child; its result is ignored.
   void SendReplyPrimitive(uint8_t code);

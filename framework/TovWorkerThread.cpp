@@ -26,6 +26,7 @@ TovResult CTovWorkerThread::StartThread() {
   threadId_.store(t->Id());
   terminateRequest_.store(0);
   suspendRequest_.store(0);
+  TerminateEvent.Reset();
   // An AutoDelete object may be gone as soon as its thread runs, so nothing
   // of this object is touched after the resume.
   t->Resume();
@@ -35,6 +36,7 @@ TovResult CTovWorkerThread::StartThread() {
 TovResult CTovWorkerThread::TerminateThread() {
   plat::MutexLock lock(mutex_);
   terminateRequest_.store(1);
+  TerminateEvent.Set();
   TOV_TRACE(kTovChannelFlow, kTovLevelDetail, 0, "TerminateThread() requested.");
   return 0;
 }
@@ -119,8 +121,14 @@ TovResult CTovWorkerThread::WaitForSignal(plat::Waitable& object, uint32_t timeo
   } else {
     const uint32_t slice = PollInterval > 0 ? static_cast<uint32_t>(PollInterval) : 1;
     uint32_t remaining = timeoutMs;
+    auto* event = dynamic_cast<plat::Event*>(&object);
     for (;;) {
-      if (object.WaitFor(slice)) break;
+      if (event != nullptr) {
+        // A terminate request ends the wait at once, not at the slice's end.
+        if (plat::WaitAny({event, &TerminateEvent}, slice) == 0) break;
+      } else if (object.WaitFor(slice)) {
+        break;
+      }
       if (IsTerminateRequested()) {
         r = tov::kThreadTerminated;
         break;

@@ -21,8 +21,9 @@ class CTovWorkerThread : public CTovWmNotifier {
   /// Creates the thread suspended, stores it, clears the requests, resumes it.
   virtual TovResult StartThread();
   /// Requests, callable from any thread: each takes the mutex, changes one
-  /// flag or the work event and traces it. TerminateThread does not wake the
-  /// thread; a wait notices it at the end of its current slice.
+  /// flag or the work event and traces it. TerminateThread wakes a thread
+  /// that waits for an event in WaitForSignal at once; other waits notice it
+  /// at the end of their current slice.
   virtual TovResult TerminateThread();
   virtual TovResult SuspendThread();
   virtual TovResult ResumeThread();
@@ -44,8 +45,9 @@ class CTovWorkerThread : public CTovWmNotifier {
   virtual TovResult OnBeginThread();
 
   /// Waits for object in PollInterval slices: 0 when obtained (and released
-  /// again for a mutex), 0x20200005 on a terminate request, 1460 when a
-  /// limited timeout runs out. lockAtOnce waits without slices.
+  /// again for a mutex), 0x20200005 on a terminate request (for an event:
+  /// as soon as it is made), 1460 when a limited timeout runs out. lockAtOnce
+  /// waits without slices.
   TovResult WaitForSignal(plat::Waitable& object, uint32_t timeoutMs, int lockAtOnce);
   /// Waits until the thread has ended (polled in 100 ms steps); 0 at once
   /// (with a dead-lock trace) when called on the thread itself, 0 when no
@@ -60,6 +62,9 @@ class CTovWorkerThread : public CTovWmNotifier {
   int PollInterval = 1000;
   /// Manual-reset, signalled at construction; gates the base DoWork.
   plat::Event WorkEvent{true, true};
+  /// Set by TerminateThread (manual reset; cleared by StartThread), for waits
+  /// that must end at once on a terminate request.
+  plat::Event TerminateEvent{true, false};
 
  protected:
   plat::Mutex mutex_;

@@ -1,162 +1,149 @@
-// Feeds arbitrary line bytes through the debug-port reader's state machine.
-// The port's Read takes the bytes from memory instead of the device; every
-// other step (states, secondary buffer and its scan, PutPacket, the slot-1
-// hand-over, tracing) is the production code. Checks: only valid packets come
-// out, the secondary buffer stays within its limit, and on inputs small
-// enough for it the packets equal those of a plain model of the reader that
-// searches the whole secondary buffer every time.
+// Feeds arbitrary line bytes to the debug-port reader in memory: no thread,
+// no device, the production code from the first byte to the queue. The input
+// is cut into pieces and quiet pauses by its own first bytes. Checks: what
+// comes out does not depend on how the line was cut; every packet has a
+// correct BCC and none begins inside a packet delivered before it; the bytes
+// held back never pass one candidate plus one piece; and the packets and
+// invalid frames are those of a plain model of the rules, written over the
+// whole line at once.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
+#include <tuple>
 #include <vector>
 
-#include "platform/Errors.h"
 #include "framework/TovDebPort.h"
 #include "framework/TovLogger.h"
+#include "FuzzLogger.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// Takes the failure entries (with their dumps of the secondary buffer) and
-// forgets them. The per-packet traffic entries at level 7 are left out: they
-// would cost more than the reader itself.
-class DiscardLogger : public CTovLogger {
- public:
-  int GetLevel(int) override { return 1; }
-  int GetMaxDumpLength(int) override { return 82896; }
-  void Write(int, int, const char*, size_t) override {}
-};
-
-// Receives every packet through slot 1 and keeps its DATA.
-class Collector : public plat::NotifyTarget {
- public:
-  intptr_t Send(uint32_t, uintptr_t, intptr_t lParam) override {
-    const auto* p = reinterpret_cast<const CTovDebPacket*>(lParam);
-    if (!p->IsValid() || p->GetImage()[0] != 0x02 ||
-        CTovDebPacket::ComputeBcc(p->GetLength(), p->GetData()) != p->GetData()[p->GetLength()]) {
-      std::abort();
-    }
-    packets.emplace_back(p->GetData(), p->GetData() + p->GetLength());
-    return 1;
-  }
-  std::vector<Bytes> packets;
-};
+using fuzzlog::DiscardLogger;
 
 class Owner : public CTovWmNotifier {
  public:
-  Owner() {
-    SetNotifyCount(2);
-    SetNotifyWindow(1, &collector);
-  }
   const char* GetClassName() const override { return "Owner"; }
   CTovLogger* GetLogger() override { return &log; }
   DiscardLogger log;
-  Collector collector;
 };
 
-class MemoryLinePort : public CTovDebPort {
+/// What the reader delivered: line offset, wire image, valid.
+using Out = std::tuple<uint64_t, Bytes, bool>;
+
+/// Keeps everything the reader hands over, in order.
+class CollectingPort : public CTovDebPort {
  public:
-  MemoryLinePort(CTovWmNotifier* owner, const Bytes& line) : CTovDebPort(owner), line_(line) {}
-  TovResult Read(void* buffer, uint32_t count, uint32_t* transferred, CTovWorkerThread*,
-                 uint32_t) override {
-    const size_t n = std::min<size_t>(count, line_.size() - pos_);
-    if (n) std::memcpy(buffer, line_.data() + pos_, n);
-    pos_ += n;
-    if (transferred) *transferred = static_cast<uint32_t>(n);
-    return n == count ? 0 : plat::kErrHandleEof;
+  explicit CollectingPort(Owner* owner) : CTovDebPort(owner) {}
+  TovResult PutPacket(std::unique_ptr<CTovDebPacket> p) override {
+    out.emplace_back(p->LineOffset, Bytes(p->GetImage(), p->GetImage() + p->GetWireSize()),
+                     p->IsValid());
+    return 0;
   }
-
- private:
-  const Bytes& line_;
-  size_t pos_ = 0;
+  std::vector<Out> out;
 };
 
-// The reader as plainly as it can be written: every scan starts at 0.
-std::vector<Bytes> Model(const Bytes& line) {
-  std::vector<Bytes> out;
-  Bytes secondary;
-  bool mode = false;
-  size_t pos = 0;
-  auto take = [&](size_t n, Bytes* got) {
-    if (pos + n > line.size()) return false;
-    got->assign(line.begin() + static_cast<ptrdiff_t>(pos),
-                line.begin() + static_cast<ptrdiff_t>(pos + n));
-    pos += n;
-    if (mode) {
-      if (secondary.size() + n > CTovDebReader::kSecondaryLimit) {
-        const size_t keep = std::min(secondary.size(), CTovDebReader::kSecondaryLimit / 2);
-        secondary.erase(secondary.begin(),
-                        secondary.end() - static_cast<ptrdiff_t>(keep));
+/// One step of the line: bytes [from, to) arrive, then (quiet) it falls silent.
+struct Step {
+  size_t to;
+  bool quiet;
+};
+
+std::vector<Out> RunReader(const Bytes& line, const std::vector<Step>& steps) {
+  Owner owner;
+  CollectingPort port(&owner);
+  CTovDebReader reader(&port);
+  size_t at = 0;
+  uint64_t now = 1;
+  for (const Step& s : steps) {
+    const size_t piece = s.to - at;
+    if (reader.Feed(line.data() + at, piece, now) != 0) std::abort();
+    at = s.to;
+    if (reader.GetPendingLength() > CTovDebPacket::kMaxPacketSize + piece) std::abort();
+    if (s.quiet && reader.OnQuietLine(now += 1000) != 0) std::abort();
+    if (s.quiet && reader.GetPendingLength() != 0) std::abort();
+    ++now;
+  }
+  return port.out;
+}
+
+/// The rules, plainly, over the line as a whole: candidates in line order; a
+/// complete candidate with a good BCC is a packet (but not one without DATA
+/// inside a frame that failed); a failed one is reported unless it lies inside
+/// one that failed before, and the search goes on after its STX; an
+/// incomplete one waits, unless the line is quiet, which makes its STX junk.
+std::vector<Out> Model(const Bytes& line, const std::vector<Step>& steps) {
+  std::vector<Out> out;
+  size_t pos = 0, failedUpTo = 0;
+  for (const Step& s : steps) {
+    const size_t avail = s.to;
+    while (pos < avail) {
+      if (line[pos] != 0x02) {
+        ++pos;
+        continue;
       }
-      secondary.insert(secondary.end(), got->begin(), got->end());
-    }
-    return true;
-  };
-  for (;;) {
-    Bytes b;
-    if (!take(1, &b)) return out;
-    if (b[0] != 0x02) {
-      mode = true;
-      continue;
-    }
-    Bytes length, data, bcc;
-    if (!take(1, &length)) return out;
-    if (length[0] != 0 && !take(length[0], &data)) return out;
-    if (!take(1, &bcc)) return out;
-    unsigned sum = length[0];
-    for (uint8_t d : data) sum += d;
-    bool have = static_cast<uint8_t>(sum) == bcc[0];
-    if (!have) {
-      mode = true;
-      for (size_t i = 0; i < secondary.size(); ++i) {
-        const size_t L = i + 1 < secondary.size() ? secondary[i + 1] : 0;
-        if (secondary[i] != 0x02 || L == 0 || i + L + 2 >= secondary.size()) continue;
-        unsigned s = 0;
-        for (size_t k = i + 1; k <= i + L + 1; ++k) s += secondary[k];
-        if (static_cast<uint8_t>(s) == secondary[i + L + 2]) {
-          data.assign(secondary.begin() + static_cast<ptrdiff_t>(i + 2),
-                      secondary.begin() + static_cast<ptrdiff_t>(i + 2 + L));
-          have = true;
-          break;
-        }
+      const bool complete = pos + 1 < avail && pos + line[pos + 1] + 3 <= avail;
+      if (!complete) {
+        if (!s.quiet) break;
+        ++pos;
+        continue;
       }
-    }
-    if (have) {
-      secondary.clear();
-      mode = false;
-      out.push_back(data);
+      const size_t len = line[pos + 1];
+      unsigned sum = static_cast<unsigned>(len);
+      for (size_t k = 0; k < len; ++k) sum += line[pos + 2 + k];
+      const bool inFailed = pos < failedUpTo;
+      const Bytes image(line.begin() + static_cast<long>(pos),
+                        line.begin() + static_cast<long>(pos + len + 3));
+      if (static_cast<uint8_t>(sum) == line[pos + len + 2] && !(inFailed && len == 0)) {
+        out.emplace_back(pos, image, true);
+        pos += len + 3;
+        continue;
+      }
+      if (!inFailed) out.emplace_back(pos, image, false);
+      failedUpTo = std::max(failedUpTo, pos + len + 3);
+      ++pos;
     }
   }
+  return out;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0) return 0;
-  // A first byte 0xF0 or above repeats the rest until past the secondary
-  // buffer's limit; the plain model is too slow to follow there.
-  const bool flood = data[0] >= 0xF0;
-  Bytes line(data + 1, data + size);
-  if (flood && !line.empty()) {
-    const Bytes once = line;
-    while (line.size() <= CTovDebReader::kSecondaryLimit) {
-      line.insert(line.end(), once.begin(), once.end());
-    }
-  }
+  if (size < 2) return 0;
+  // Byte 0 picks the piece sizes, byte 1 where the line falls quiet.
+  const unsigned pieceSeed = data[0];
+  const unsigned quietSeed = data[1];
+  const Bytes line(data + 2, data + size);
 
-  Owner owner;
-  MemoryLinePort port(&owner, line);
-  {
-    CTovDebReader reader(&port);
-    if (reader.OnBeginThread() != 0) std::abort();
-    while (reader.DoWork() == 0) {
-      if (reader.GetSecondaryLength() > CTovDebReader::kSecondaryLimit) std::abort();
-    }
-    reader.OnEndThread(0);
+  std::vector<Step> whole{{line.size(), true}};
+  std::vector<Step> cut;
+  unsigned state = pieceSeed * 2654435761u + 1;
+  for (size_t at = 0; at < line.size();) {
+    state = state * 1103515245u + 12345u;
+    const size_t piece = 1 + (state >> 16) % 300;
+    at = std::min(line.size(), at + piece);
+    cut.push_back({at, quietSeed != 0 && ((state >> 8) % 256) < quietSeed / 8});
   }
-  if (port.GetQueuedCount() != 0) std::abort();
-  if (!flood && owner.collector.packets != Model(line)) std::abort();
+  if (cut.empty() || !cut.back().quiet) cut.push_back({line.size(), true});
+
+  const std::vector<Out> got = RunReader(line, cut);
+  if (got != Model(line, cut)) std::abort();
+
+  // Packets are good and never overlap; without quiet pauses the cutting
+  // changes nothing.
+  uint64_t end = 0;
+  for (const auto& [offset, image, valid] : got) {
+    if (!valid) continue;
+    if (offset < end || image[0] != 0x02 ||
+        CTovDebPacket::ComputeBcc(image[1], image.data() + 2) != image.back()) {
+      std::abort();
+    }
+    end = offset + image.size();
+  }
+  bool quietInside = false;
+  for (size_t i = 0; i + 1 < cut.size(); ++i) quietInside |= cut[i].quiet;
+  if (!quietInside && got != RunReader(line, whole)) std::abort();
   return 0;
 }

@@ -219,6 +219,41 @@ IoOutcome ReadExact(int fd, void* buffer, size_t count, const CancelCheck& cance
   return Transfer(fd, false, static_cast<uint8_t*>(buffer), count, cancel, pollMs);
 }
 
+IoOutcome ReadSome(int fd, void* buffer, size_t max, uint32_t waitMs) {
+  IoOutcome r;
+  const auto failed = [&r](uint32_t code) {
+    r.status = IoStatus::kFailed;
+    r.error = code;
+    SetLastError(code);
+    return r;
+  };
+  if (fd < 0) return failed(kErrInvalidHandle);
+  auto* p = static_cast<uint8_t*>(buffer);
+  const auto end = Clock::now() + std::chrono::milliseconds(waitMs);
+  for (;;) {
+    const ssize_t n = ::read(fd, p, max);
+    if (n > 0) {
+      r.transferred = static_cast<size_t>(n);
+      return r;
+    }
+    if (n == 0) return failed(kErrHandleEof);  // the device is gone
+    const int err = errno;
+    if (err == EINTR) continue;
+    if (err != EAGAIN && err != EWOULDBLOCK) return failed(ErrorFromErrno(err));
+    const auto now = Clock::now();
+    if (now >= end) return r;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count() + 1;
+    pollfd pf{fd, POLLIN, 0};
+    const int pr = ::poll(&pf, 1, left > INT_MAX ? INT_MAX : static_cast<int>(left));
+    if (pr < 0 && errno != EINTR) return failed(ErrorFromErrno(errno));
+    if (pr > 0 && (pf.revents & POLLNVAL)) return failed(kErrInvalidHandle);
+    // Gone, with nothing left to read.
+    if (pr > 0 && !(pf.revents & POLLIN) && (pf.revents & (POLLHUP | POLLERR))) {
+      return failed(kErrHandleEof);
+    }
+  }
+}
+
 IoOutcome WriteExact(int fd, const void* buffer, size_t count, const CancelCheck& cancel,
                      uint32_t pollMs) {
   // The loop only reads from the buffer when writing.

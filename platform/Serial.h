@@ -76,6 +76,14 @@ uint32_t SerialClose(int fd);
 /// calling thread; one reader per descriptor.
 IoOutcome ReadExact(int fd, void* buffer, size_t count, const CancelCheck& cancel, uint32_t pollMs);
 
+/// Reads what the non-blocking descriptor fd has, up to max bytes, waiting up
+/// to waitMs (kInfinite-like values wait that long) for the first byte.
+/// kDone with transferred 0 when nothing came in time; kFailed with the
+/// platform error when the device failed or went away (end of input or a
+/// hang-up without data gives 38, end of file). Runs on the calling thread;
+/// one reader per descriptor.
+IoOutcome ReadSome(int fd, void* buffer, size_t max, uint32_t waitMs);
+
 /// Writes exactly count bytes to the non-blocking descriptor fd, with the
 /// same slices and cancel check as ReadExact. A write() that accepts nothing
 /// ends as kDone with fewer bytes. May run in parallel with one reader.

@@ -119,6 +119,11 @@ uint32_t UnixSocket::ReadExact(void* buf, size_t n, uint32_t sliceMs, const Aban
   return result;
 }
 
+bool UnixSocket::PeerHungUp() const {
+  pollfd pfd{fd_, 0, 0};
+  return poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 uint32_t UnixSocket::WriteExact(const void* buf, size_t n, uint32_t sliceMs,
                                 const AbandonFn& abandon) {
   const auto* p = static_cast<const uint8_t*>(buf);

@@ -50,6 +50,9 @@ class UnixSocket {
   uint32_t WriteExact(const void* buf, size_t n, uint32_t sliceMs, const AbandonFn& abandon);
   /// The peer's pid, uid and gid as the kernel recorded them at connect time.
   uint32_t GetPeerCredentials(PeerCredentials* cred) const;
+  /// True once the peer has closed its end for good (both directions; a peer
+  /// that only stopped writing does not count). Does not wait or read.
+  bool PeerHungUp() const;
   /// Ends both directions: a blocked peer sees the end of the stream.
   void Shutdown();
   int Fd() const { return fd_; }

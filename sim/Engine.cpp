@@ -113,7 +113,7 @@ Engine::Await Engine::SendAwait(const Bytes& data, const std::string& note) {
   if (!link_.Send(data, true, note)) return Await::kStopped;
   for (;;) {
     Bytes a;
-    bool resend = false;
+    bool resend = false, ask_again = false;
     switch (link_.Receive(&a, answer_ms)) {
       case Link::Rx::kPacket:
         if (a.size() == 2 && a[0] == 0xFF) {
@@ -127,12 +127,19 @@ Engine::Await Engine::SendAwait(const Bytes& data, const std::string& note) {
             pending_ = std::move(a);
             return Await::kInterrupted;
           }
-          continue;  // another primitive: not an answer to this packet
+          // A primitive no answer has: the tool's answer came out wrong.
+          ask_again = true;
+          break;
         }
         // A new command: the tool has given this reply up.
         pending_ = std::move(a);
         return Await::kInterrupted;
       case Link::Rx::kBadFrame:
+        // The answer arrived damaged. Sending the packet again would look to
+        // the tool like the next packet (packets carry no number), so the
+        // library asks for the answer again instead.
+        ask_again = true;
+        break;
       case Link::Rx::kTimeout:
         resend = true;
         break;
@@ -144,12 +151,17 @@ Engine::Await Engine::SendAwait(const Bytes& data, const std::string& note) {
       case Link::Rx::kStopped:
         return Await::kStopped;
     }
-    if (resend) {
+    if (resend || ask_again) {
       if (++resends > max_resends) {
         if (link_.transcript()) link_.transcript()->Comment("no answer: reply given up");
         return Await::kGaveUp;
       }
-      if (!link_.Send(data, true, note.empty() ? std::string("resend") : note + " (resend)")) return Await::kStopped;
+      if (ask_again) {
+        if (!link_.Send({0xFF, 0x05}, false, "primitive 0x05 RESEND (the answer again, please)"))
+          return Await::kStopped;
+      } else if (!link_.Send(data, true, note.empty() ? std::string("resend") : note + " (resend)")) {
+        return Await::kStopped;
+      }
     }
   }
 }

@@ -49,6 +49,14 @@ struct Faults {
   unsigned drop_every = 0;      ///< every Nth packet is not sent at all
   double drop_chance = 0;
   bool data_only = false;       ///< line faults hit only data packets of replies and streams
+  // Line faults on the primitives the tool sends (its answers).
+  unsigned tool_garble_every = 0;  ///< every Nth primitive arrives with a wrong BCC
+  double tool_garble_chance = 0;
+  unsigned tool_drop_every = 0;    ///< every Nth primitive is lost
+  double tool_drop_chance = 0;
+  unsigned tool_delay_every = 0;   ///< every Nth primitive (and what follows it) arrives late
+  double tool_delay_chance = 0;
+  unsigned tool_delay_ms = 3000;   ///< by this much
   // Command faults.
   std::vector<CommandMatch> no_answer;      ///< nothing at all is answered
   std::vector<RefuseRule> refuse;           ///< a refusal primitive instead of 0x00

@@ -60,7 +60,7 @@ bool Redact(Bytes* w) {
 
 Link::Link(Transport& transport, const Waker& waker, Transcript* transcript, Faults& faults, unsigned baud)
     : transport_(transport), waker_(waker), transcript_(transcript), faults_(faults), rng_(faults.seed),
-      baud_(baud) {}
+      baud_(baud), tool_rng_(faults.seed ^ 0x70017001ull) {}
 
 Link::Clock::duration Link::ByteTime(size_t n) const {
   // 8N1: ten bit times per byte.
@@ -85,11 +85,52 @@ bool Link::PaceSend(size_t nbytes) {
   return waker_.SleepUntil(tx_free_);
 }
 
+bool Link::ToolFault(Clock::time_point now) {
+  Incoming& in = events_.front();
+  if (in.judged) return in.release <= now;
+  in.judged = true;
+  const Bytes& w = in.ev.wire;
+  const bool primitive = in.ev.kind == RxEvent::kPacket && w.size() == 5 && w[2] == 0xFF;
+  if (!primitive) return true;
+  ++tool_sent_;
+  auto fires = [&](unsigned every, double chance) {
+    return (every && tool_sent_ % every == 0) || tool_rng_.Chance(chance);
+  };
+  if (fires(faults_.tool_garble_every, faults_.tool_garble_chance)) {
+    // One byte of it changed on the way: the frame arrives with a wrong BCC.
+    in.ev.kind = RxEvent::kBadBcc;
+    in.ev.wire[3] = static_cast<uint8_t>(in.ev.wire[3] ^ (1u << tool_rng_.Below(8)));
+    if (transcript_) transcript_->Comment("fault: the tool's primitive garbled");
+    return true;
+  }
+  if (fires(faults_.tool_drop_every, faults_.tool_drop_chance)) {
+    PaceReceived(w.size());
+    if (transcript_) transcript_->Record(Transcript::Dir::kToLibrary, "DROP", w, Describe(in.ev.Data(), true) + " (lost)");
+    events_.pop_front();
+    return false;
+  }
+  if (fires(faults_.tool_delay_every, faults_.tool_delay_chance)) {
+    // Held back, and what follows it with it: the line is late from here.
+    in.release = now + std::chrono::milliseconds(faults_.tool_delay_ms);
+    if (transcript_) transcript_->Comment("fault: the tool's primitive delayed");
+    return false;
+  }
+  return true;
+}
+
 Link::Rx Link::Receive(Bytes* data, int timeout_ms) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeout_ms, 0));
   for (;;) {
+    auto held = Clock::time_point::max();
     while (!events_.empty()) {
-      RxEvent ev = std::move(events_.front());
+      if (!ToolFault(Clock::now())) {
+        if (!events_.empty() && events_.front().release > Clock::now()) {
+          held = events_.front().release;
+          break;
+        }
+        continue;
+      }
+      RxEvent ev = std::move(events_.front().ev);
       events_.pop_front();
       if (ev.kind == RxEvent::kJunk) {
         if (transcript_) transcript_->Record(Transcript::Dir::kToLibrary, "JUNK", ev.wire, "");
@@ -112,11 +153,15 @@ Link::Rx Link::Receive(Bytes* data, int timeout_ms) {
     const auto now = Clock::now();
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
     if (left <= 0 && !deframer_.Pending()) return Rx::kTimeout;
-    const int slice = static_cast<int>(std::clamp<long long>(left, 0, deframer_.Pending() ? 50 : 200));
+    long long slice = std::clamp<long long>(left, 0, deframer_.Pending() ? 50 : 200);
+    if (held != Clock::time_point::max()) {
+      slice = std::clamp<long long>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(held - now).count() + 1, 0, slice);
+    }
     unsigned char buf[4096];
     size_t got = 0;
     std::vector<RxEvent> evs;
-    switch (transport_.Read(buf, sizeof buf, &got, slice)) {
+    switch (transport_.Read(buf, sizeof buf, &got, static_cast<int>(slice))) {
       case Transport::Io::kData:
         if (!connected_) {
           connected_ = true;
@@ -147,7 +192,7 @@ Link::Rx Link::Receive(Bytes* data, int timeout_ms) {
         if (!waker_.Sleep(50)) return Rx::kStopped;
         break;
     }
-    for (auto& e : evs) events_.push_back(std::move(e));
+    for (auto& e : evs) events_.push_back(Incoming{std::move(e)});
   }
 }
 

@@ -54,8 +54,19 @@ class Link {
   Faults& faults_;
   Rng rng_;
   unsigned baud_;
+  /// Applies the faults on the tool's primitives to the event at the front;
+  /// false when it is gone (lost) or must wait (late).
+  bool ToolFault(Clock::time_point now);
+
+  struct Incoming {
+    RxEvent ev;
+    Clock::time_point release{};  ///< a late primitive is held until then
+    bool judged = false;          ///< the tool faults have been applied
+  };
   Deframer deframer_;
-  std::deque<RxEvent> events_;
+  std::deque<Incoming> events_;
+  Rng tool_rng_;
+  unsigned tool_sent_ = 0;  // primitives from the tool offered to the faults
   bool connected_ = false;
   unsigned sent_ = 0;  // packets offered to the line faults
   Clock::time_point tx_free_{};

@@ -202,6 +202,13 @@ void ParseFaults(const json& j, Faults* f) {
   o.Get("drop_every", &f->drop_every, 0u, 1000000u);
   o.Get("drop_chance", &f->drop_chance, 0.0, 1.0);
   o.Get("data_only", &f->data_only);
+  o.Get("tool_garble_every", &f->tool_garble_every, 0u, 1000000u);
+  o.Get("tool_garble_chance", &f->tool_garble_chance, 0.0, 1.0);
+  o.Get("tool_drop_every", &f->tool_drop_every, 0u, 1000000u);
+  o.Get("tool_drop_chance", &f->tool_drop_chance, 0.0, 1.0);
+  o.Get("tool_delay_every", &f->tool_delay_every, 0u, 1000000u);
+  o.Get("tool_delay_chance", &f->tool_delay_chance, 0.0, 1.0);
+  o.Get("tool_delay_ms", &f->tool_delay_ms, 1u, 600000u);
   if (o.Has("no_answer")) ParseCommandList(o.At("no_answer"), o.Path("no_answer"), &f->no_answer);
   if (o.Has("command_error")) ParseCommandList(o.At("command_error"), o.Path("command_error"), &f->command_error);
   if (o.Has("wrong_node")) ParseCommandList(o.At("wrong_node"), o.Path("wrong_node"), &f->wrong_node);

@@ -38,6 +38,13 @@ void Usage(std::FILE* out) {
                "  --drop-every N           drop every Nth packet sent\n"
                "  --drop-chance P\n"
                "  --data-only              line faults hit only data packets\n"
+               "  --tool-garble-every N    every Nth primitive from the tool arrives with a wrong BCC\n"
+               "  --tool-garble-chance P\n"
+               "  --tool-drop-every N      every Nth primitive from the tool is lost\n"
+               "  --tool-drop-chance P\n"
+               "  --tool-delay-every N     every Nth primitive from the tool arrives late\n"
+               "  --tool-delay-chance P\n"
+               "  --tool-delay-ms N        by this much (default 3000)\n"
                "  --no-answer SEL          answer nothing to the selected command\n"
                "  --refuse SEL[=CODE]      refuse it with primitive CODE (0x05, 0x0A, 0x0F; default 0x0A)\n"
                "  --command-error SEL      answer it with a command-error packet\n"
@@ -77,6 +84,7 @@ int main(int argc, char** argv) {
   std::vector<Extra> selectors;
   Faults cli;  // fault options given on the command line
   bool seed_given = false, garbage_stx = false, data_only = false, busy = false;
+  unsigned tool_delay_ms = 0;
   std::string err;
 
   for (int i = 1; i < argc; ++i) {
@@ -141,6 +149,24 @@ int main(int argc, char** argv) {
       chance("--drop-chance", &cli.drop_chance);
     } else if (a == "--data-only") {
       data_only = true;
+    } else if (a == "--tool-garble-every") {
+      number("--tool-garble-every", &cli.tool_garble_every);
+    } else if (a == "--tool-garble-chance") {
+      chance("--tool-garble-chance", &cli.tool_garble_chance);
+    } else if (a == "--tool-drop-every") {
+      number("--tool-drop-every", &cli.tool_drop_every);
+    } else if (a == "--tool-drop-chance") {
+      chance("--tool-drop-chance", &cli.tool_drop_chance);
+    } else if (a == "--tool-delay-every") {
+      number("--tool-delay-every", &cli.tool_delay_every);
+    } else if (a == "--tool-delay-chance") {
+      chance("--tool-delay-chance", &cli.tool_delay_chance);
+    } else if (a == "--tool-delay-ms") {
+      number("--tool-delay-ms", &tool_delay_ms);
+      if (tool_delay_ms == 0) {
+        std::fprintf(stderr, "q470-sim: --tool-delay-ms must be above 0\n");
+        return 2;
+      }
     } else if (a == "--busy-backup") {
       busy = true;
     } else if (a == "--cut-stream-after") {
@@ -175,6 +201,13 @@ int main(int argc, char** argv) {
   if (cli.drop_every) faults.drop_every = cli.drop_every;
   if (cli.drop_chance > 0) faults.drop_chance = cli.drop_chance;
   if (cli.cut_stream_after) faults.cut_stream_after = cli.cut_stream_after;
+  if (cli.tool_garble_every) faults.tool_garble_every = cli.tool_garble_every;
+  if (cli.tool_garble_chance > 0) faults.tool_garble_chance = cli.tool_garble_chance;
+  if (cli.tool_drop_every) faults.tool_drop_every = cli.tool_drop_every;
+  if (cli.tool_drop_chance > 0) faults.tool_drop_chance = cli.tool_drop_chance;
+  if (cli.tool_delay_every) faults.tool_delay_every = cli.tool_delay_every;
+  if (cli.tool_delay_chance > 0) faults.tool_delay_chance = cli.tool_delay_chance;
+  if (tool_delay_ms) faults.tool_delay_ms = tool_delay_ms;
   faults.garbage_stx |= garbage_stx;
   faults.data_only |= data_only;
   faults.busy_backup |= busy;

@@ -87,6 +87,9 @@ class ScriptedLink final : public CMurPxLink {
   }
   bool IsPortOpen() override { return open_; }
   void ClearReceiveBuffer() override { ++clears; }
+  /// What the document gave to be called when the device goes away.
+  std::function<void(TovResult)> lostHandler;
+  void SetPortLostHandler(std::function<void(TovResult)> h) override { lostHandler = std::move(h); }
 
   TovResult CreateSession() override {
     if (createResult != 0) return createResult;

@@ -498,6 +498,31 @@ TEST_F(AppTest, ClosingThePortDisconnects) {
   EXPECT_EQ(frame->windowTitle(), "Pelix - Disconnected");
 }
 
+TEST_F(AppTest, ALostLineIsReportedAndClosesThePort) {
+  Start("/dev/ttyQ470");
+  ASSERT_TRUE(link->lostHandler);
+  ASSERT_EQ(frame->windowTitle(), "Pelix - /dev/ttyQ470");
+  const int closes = link->closes;
+  // The port's reader thread tells of the loss.
+  std::thread reader([this] { link->lostHandler(tov::kPortLost); });
+  reader.join();
+  for (int i = 0; i < 200 && link->closes == closes; ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  EXPECT_EQ(link->closes, closes + 1);
+  EXPECT_EQ(frame->windowTitle(), "Pelix - Disconnected");
+  EXPECT_TRUE(EnabledButtons().empty());
+  EXPECT_TRUE(frame->Action(kCmdOpenCommPort)->isEnabled());
+  EXPECT_TRUE(EventLines().contains(
+      "Comm port /dev/ttyQ470 lost (RC(2020000b), Port lost.). Comm port closed; reopen it once "
+      "the library is connected again."))
+      << EventLines().join("\n").toStdString();
+  // The engineer opens it again.
+  frame->RunCommand(kCmdOpenCommPort);
+  link->Join();
+  EXPECT_EQ(frame->windowTitle(), "Pelix - /dev/ttyQ470");
+}
+
 TEST_F(AppTest, FrameworkBoxesFromAnyThreadAreShownOnTheGuiThread) {
   Start(QString());
   ui.boxes.clear();

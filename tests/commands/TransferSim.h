@@ -53,6 +53,11 @@ inline void WriteFile(const std::string& path, const Bytes& b) {
 }
 inline bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 
+/// A log fetch (GetLog) into file.
+inline Bytes GetLog(uint8_t node, uint8_t type, const std::string& file) {
+  return support::GetLogInput(node, type, file);
+}
+
 /// A file name field of a record: the text and its zero byte.
 inline Bytes Name(const std::string& s) { return rig::Text(s, s.size() + 1); }
 
@@ -114,6 +119,15 @@ class SimLibrary {
   template <class F>
   void Inspect(F f) {
     server_.Inspect(f);
+  }
+  /// The log of this type the library holds for the node.
+  Bytes Log(uint8_t node, uint8_t type) {
+    Bytes log;
+    server_.Inspect([&](q470sim::Library& lib) {
+      bool ok = false;
+      log = lib.Log(node, type, &ok);
+    });
+    return log;
   }
   /// The DATA of every packet the tool sent, in order, from the transcript.
   std::vector<Bytes> SentByTool() const {

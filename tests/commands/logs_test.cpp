@@ -19,9 +19,6 @@ using namespace xfer;
 
 namespace {
 
-Bytes GetLog(uint8_t node, uint8_t type, const std::string& file) {
-  return In(1031, Cat({{node, type}, Le16(static_cast<uint16_t>(file.size() + 1)), Name(file)}));
-}
 Bytes GetDriveDump(uint8_t frame, uint8_t drive, const std::string& file) {
   return In(1028, Cat({{frame, drive}, Le16(static_cast<uint16_t>(file.size() + 1)), Name(file)}));
 }
@@ -40,15 +37,6 @@ size_t Packets(size_t bytes) { return (bytes + 252) / 253; }
 
 namespace {
 
-Bytes LibraryLog(SimLibrary& sim, uint8_t node, uint8_t type) {
-  Bytes log;
-  sim.Inspect([&](q470sim::Library& lib) {
-    bool ok = false;
-    log = lib.Log(node, type, &ok);
-  });
-  return log;
-}
-
 /// Whether the tool's flow trace holds text (stops the trace to flush it).
 bool TraceHas(Tool& tool, const std::string& dir, const std::string& text) {
   tool.Logger()->StopLogging(kTovChannelFlow);
@@ -65,7 +53,7 @@ TEST(LogRetrieval, TwoMegabyteLogArrivesByteIdentical) {
   Tool tool(sim.device(), "", 5000);
   const std::string file = sim.Path("Eventlog node ACC1.bin");
   const Tool::Result r = tool.Run(GetLog(0x31, 2, file));
-  const Bytes expected = LibraryLog(sim, 0x31, 2);
+  const Bytes expected = sim.Log(0x31, 2);
   ASSERT_GE(expected.size(), kSize);
   EXPECT_EQ(r.Status(), 0u) << std::hex << r.Status();
   ASSERT_EQ(r.out.size(), 25u);
@@ -86,7 +74,7 @@ TEST(LogRetrieval, ProgressCountsEveryPacket) {
   const std::string file = sim.Path("Errorlog node ACC1.bin");
   const Bytes out = tool.Run(GetLog(0x31, 1, file)).out;
   EXPECT_EQ(OutLe32(out, 8), 0u);
-  const size_t total = LibraryLog(sim, 0x31, 1).size();
+  const size_t total = sim.Log(0x31, 1).size();
   ASSERT_EQ(tool.progress.size(), Packets(total));
   for (size_t k = 0; k < tool.progress.size(); ++k) {
     const Bytes& p = tool.progress[k];
@@ -109,7 +97,7 @@ TEST(LogRetrieval, BrokenStreamKeepsExactlyTheBytesReceived) {
   tool.Property().SetTimeouts(5000, 300, 5000);
   const std::string file = sim.Path("Errorlog node ACC1.bin");
   const Tool::Result r = tool.Run(GetLog(0x31, 1, file));
-  const Bytes log = LibraryLog(sim, 0x31, 1);
+  const Bytes log = sim.Log(0x31, 1);
   EXPECT_EQ(r.Status(), 0x20420010u) << std::hex << r.Status();
   EXPECT_EQ(r.out[13], 0x0F) << "the fourth time-out is answered with PRIM_ABORT";
   EXPECT_EQ(OutLe32(r.out, 14), 5u * 253);
@@ -140,7 +128,7 @@ TEST(LogRetrieval, ThreeLostWaitsInARowAreBridged) {
   EXPECT_EQ(r.Status(), 0u) << std::hex << r.Status();
   EXPECT_EQ(r.out[13], 0x00);
   EXPECT_EQ(OutLe16(r.out, 18), 3u);
-  EXPECT_TRUE(ReadFile(file) == LibraryLog(sim, 0x31, 1));
+  EXPECT_TRUE(ReadFile(file) == sim.Log(0x31, 1));
   EXPECT_TRUE(TraceHas(tool, logs.dir(), "Recovery proccess activated 3 of 3"));
 }
 
@@ -152,7 +140,7 @@ TEST(LogRetrieval, CancelMidStreamKeepsWhatArrived) {
   tool.CancelAtPoll(10);
   const Tool::Result r = tool.Run(GetLog(0x31, 2, file));
   tool.CancelAtPoll(0);
-  const Bytes log = LibraryLog(sim, 0x31, 2);
+  const Bytes log = sim.Log(0x31, 2);
   ASSERT_GT(log.size(), 20u * 253);
   EXPECT_EQ(r.Status(), 0x20400001u) << std::hex << r.Status();
   EXPECT_EQ(r.out[13], 0x0F);
@@ -184,7 +172,7 @@ TEST(LogRetrieval, EsDescriptorLogTypeFollowsTheCodeLevel) {
     const Tool::Result r = tool.Run(GetLog(0x31, 21, file));
     EXPECT_EQ(r.Status(), 0u) << std::hex << r.Status();
     EXPECT_EQ(r.out[24], c.format);
-    EXPECT_TRUE(ReadFile(file) == LibraryLog(sim, 0x31, c.sent));
+    EXPECT_TRUE(ReadFile(file) == sim.Log(0x31, c.sent));
     const std::vector<Bytes> sent = sim.SentByTool();
     EXPECT_NE(std::find(sent.begin(), sent.end(), Bytes{0x80, 0x01, 0x31, c.sent}), sent.end());
   }
@@ -304,7 +292,7 @@ TEST(LogRetrieval, FullDiskKeepsTheEarlierFileAndRescuesWhatWasWritten) {
   EXPECT_EQ(r.Status(), 0x20420021u) << std::hex << r.Status();
   EXPECT_EQ(OutLe32(r.out, 20), 112u);
   EXPECT_EQ(ReadFile(file), (Bytes{'o', 'l', 'd'}));
-  const Bytes log = LibraryLog(sim, 0x31, 1);
+  const Bytes log = sim.Log(0x31, 1);
   const Bytes rescue = ReadFile(disk.File("Errorlog node ACC1.error.bin"));
   ASSERT_FALSE(rescue.empty());
   ASSERT_LT(rescue.size(), log.size());
@@ -344,7 +332,7 @@ TEST(LogRetrieval, OtherLogCommandsAgainstTheLibrary) {
   EXPECT_TRUE(on);
 
   // Clearing a log: the library forgets it.
-  LibraryLog(sim, 0x31, 1);
+  sim.Log(0x31, 1);
   EXPECT_EQ(tool.Run(In(1004, {0x31, 1})).Status(), 0u);
   bool cleared = false;
   sim.Inspect([&](q470sim::Library& lib) { cleared = lib.Node(0x31)->cleared[1]; });

@@ -191,6 +191,50 @@ TEST(Simulator, ServedToASocketClientThroughPelixDebctrl) {
   EXPECT_TRUE(std::filesystem::exists(sim.scratch().dir() + "/PelixErr.TOVLOG"));
 }
 
+// The library's line goes away under the service (the simulator ends, as an
+// unplugged adapter would): the request fails instead of waiting, and once
+// the device is back the next request opens it again.
+TEST(PelixDebctrl, ALostLineIsOpenedAgainOnTheNextRequest) {
+  xfer::Scratch dir;
+  const std::string tty = dir.Path("ttyQ470");
+  auto serve = [&] {
+    auto server = std::make_unique<q470sim::Server>();
+    q470sim::LibraryConfig cfg;
+    q470sim::Faults faults;
+    std::string err;
+    q470sim::ServerOptions opt;
+    opt.link = tty;
+    EXPECT_TRUE(q470sim::LoadScenario("", &cfg, &faults, &err) && server->Open(cfg, faults, opt, &err))
+        << err;
+    server->Start();
+    return server;
+  };
+  std::unique_ptr<q470sim::Server> library = serve();
+  const std::string socket = dir.Path("ZEL_TOV_DEBCTRL");
+  Service service(std::string(PELIX_BIN_DIR) + "/pelix-debctrl",
+                  {"--port", tty, "--pipe", socket, "--trace-dir", dir.dir()});
+  ASSERT_GT(service.pid(), 0);
+  PipeClient client(socket);
+  ASSERT_TRUE(client.Connected());
+  ASSERT_GE(client.Identify("line tests"), 1);
+  const Bytes version = In(1026, {0x31});
+  Bytes out = client.Call(version);
+  ASSERT_GE(out.size(), 12u);
+  EXPECT_EQ(::Le32(out.data() + 8), 0u);
+
+  library.reset();
+  out = client.Call(version);
+  ASSERT_GE(out.size(), 12u);
+  EXPECT_NE(::Le32(out.data() + 8), 0u) << "an answer from a library that is gone";
+
+  library = serve();
+  out = client.Call(version);
+  ASSERT_GE(out.size(), 16u);
+  EXPECT_EQ(::Le32(out.data() + 8), 0u) << std::hex << ::Le32(out.data() + 8);
+  EXPECT_EQ(TextAt(out, 15), "A120");
+  EXPECT_EQ(service.Stop(), 0);
+}
+
 TEST(PelixDebctrl, RefusesAPortItCannotOpenAndBadOptions) {
   const std::string program = std::string(PELIX_BIN_DIR) + "/pelix-debctrl";
   const std::filesystem::path dir =

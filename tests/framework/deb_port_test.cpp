@@ -137,6 +137,9 @@ TEST(DebPortTest, ByteStreamsBecomePackets) {
     size_t invalidStx, invalidBcc, found, freeing;
     const char* dump;  // a dump line that must appear in the trace, or null
   };
+  // A stray STX before a packet whose DATA holds a whole frame of its own.
+  const Bytes inner = Wire({0xA0, 0x00, 0x55});
+  const Bytes outer = Concat({{0xA0, 0x00, 0x11, 0x22}, inner, {0x33}});
   const Case cases[] = {
       {"one packet", {0x02, 0x02, 0xFF, 0x03, 0x04}, {{0xFF, 0x03}}, 0, 0, 0, 0, nullptr},
       {"back to back, one empty", Concat({Wire({0x11}), Wire({})}), {{0x11}, {}}, 0, 0, 0, 0,
@@ -145,36 +148,42 @@ TEST(DebPortTest, ByteStreamsBecomePackets) {
        {0x05, 0x02, 0x00, 0x00},
        {{}},
        1, 0, 0, 1,
-       "    0000: 02 00 00\n"},
+       "    0000: 05\n"},
       {"a run of bad STX bytes is traced once",
        Concat({{0x07, 0x08, 0x09}, Wire({0xAA})}),
        {{0xAA}},
        1, 0, 0, 1,
-       "    0000: 08 09 02 01 aa ab\n"},
-      {"packet recovered from what was read as DATA",
+       "    0000: 07 08 09\n"},
+      {"a packet that begins inside a frame with a wrong BCC is found",
+       // garbage mode is on from the bad STX, so the wrong BCC is not traced
        {0x05, 0x02, 0x05, 0x02, 0x02, 0xFF, 0x03, 0x04, 0x00},
        {{0xFF, 0x03}},
-       1, 0, 1, 1,
+       2, 0, 1, 2,
        "    0000: 02 02 ff 03 04\n"},
-      {"bad BCC with the secondary buffer off loses the packet",
+      {"a packet hidden in a frame with a wrong BCC is found, and what follows",
+       // LENGTH 5 covers a whole valid packet 02 01 AA AB, then BCC 07 is wrong
+       Concat({{0x02, 0x05, 0x02, 0x01, 0xAA, 0xAB, 0x00, 0x07}, Wire({0xBB})}),
+       {{0xAA}, {0xBB}},
+       1, 1, 1, 2,
+       nullptr},
+      {"a stray STX before a packet: the packet, never the frame inside it",
+       Concat({{0x02}, Wire(outer)}),
+       {outer},
+       0, 1, 1, 1,
+       nullptr},
+      {"a wrong BCC whose LENGTH asks for more than comes: dropped once the line is quiet",
        Concat({{0x02, 0x02, 0xFF, 0x03, 0x05}, Wire({0xAA})}),
        {{0xAA}},
        0, 1, 0, 1,
        nullptr},
-      {"bytes before the secondary buffer are never searched",
-       // LENGTH 5 swallows a whole valid packet 02 01 AA AB, then BCC 07 is wrong
-       Concat({{0x02, 0x05, 0x02, 0x01, 0xAA, 0xAB, 0x00, 0x07}, Wire({0xBB})}),
-       {{0xBB}},
-       0, 1, 0, 1,
-       nullptr},
-      {"a candidate completed only after a later failure is still found",
+      {"a candidate completed only after a stray STX was dropped is still found",
        Concat({{0x05},
                 {0x02, 0x02, 0xAA, 0x02, 0x07},
                 {0x02, 0x04, 0x01, 0x02, 0x03, 0x04, 0x00},
                 {0x17},
                 {0x02, 0x01, 0xAA, 0x00}}),
        {{0x02, 0x04, 0x01, 0x02, 0x03, 0x04, 0x00}},
-       1, 0, 1, 1,
+       1, 1, 1, 2,
        "    0000: 02 07 02 04 01 02 03 04-00 17\n"},
   };
   for (const Case& c : cases) {
@@ -193,6 +202,151 @@ TEST(DebPortTest, ByteStreamsBecomePackets) {
       EXPECT_TRUE(seen) << "no dump line " << c.dump;
     }
   }
+}
+
+// A task that answers bad frames with a resend request asks for them; every
+// other waiter never sees them. Either way a packet that begins inside a bad
+// frame still comes, after it.
+TEST(DebPortTest, InvalidFramesOnlyForThoseWhoAsk) {
+  const Bytes line = Concat({{0x02, 0x05, 0x02, 0x01, 0xAA, 0xAB, 0x00, 0x07}});
+  for (const bool ask : {false, true}) {
+    SCOPED_TRACE(ask ? "asked for" : "not asked for");
+    Link link;
+    link.Send(line);
+    std::unique_ptr<CTovDebPacket> p;
+    if (ask) {
+      ASSERT_EQ(link.port.WaitForPacket(20000, &p, true), 0u);
+      EXPECT_FALSE(p->IsValid());
+      EXPECT_EQ(p->GetFlags(), 0x7u);
+      EXPECT_EQ(Bytes(p->GetImage(), p->GetImage() + p->GetWireSize()), line);
+      EXPECT_EQ(p->LineOffset, 0u);
+    }
+    ASSERT_EQ(link.port.WaitForPacket(20000, &p, ask), 0u);
+    EXPECT_TRUE(p->IsValid());
+    EXPECT_EQ(DataOf(*p), Bytes{0xAA});
+    EXPECT_EQ(p->LineOffset, 2u);
+  }
+}
+
+// A reply counts only when it began after the packet it answers was written:
+// whatever the reader took in before is dropped, also when it is still
+// queued, and a frame begun before the write cannot take bytes sent after it.
+TEST(DebPortTest, PacketsBegunBeforeAWriteAreDropped) {
+  Link link;
+  link.Send(Wire({0x01}));
+  link.Send({0x02, 0x02});  // the first bytes of a packet, on their way
+  ASSERT_TRUE(link.owner.log.WaitFor("Received debug port packet.", 7, 1));
+  for (int i = 0; i < 20000 && link.port.GetReader()->GetState() != CTovDebReader::kReceiveData;
+       ++i) {
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_EQ(link.port.GetReader()->GetState(), CTovDebReader::kReceiveData);
+  CTovDebPacket request;
+  const uint8_t data[] = {0x10, 0x00};
+  request.Compose(data, 2);
+  ASSERT_EQ(link.port.WritePacket(request), 0u);
+  // 02 02 33 44 79 would be a packet, but it began before the write.
+  link.Send({0x33, 0x44, 0x79});
+  link.Send(Wire({0x05}));
+  std::unique_ptr<CTovDebPacket> p;
+  ASSERT_EQ(link.port.WaitForPacket(20000, &p), 0u);
+  EXPECT_EQ(DataOf(*p), Bytes{0x05});
+  EXPECT_EQ(link.owner.log.Count("Dropped a packet that began before the last packet sent.", 7),
+            1u);
+  EXPECT_EQ(link.owner.log.Count("Received debug port packet.", 7), 2u);
+}
+
+// A call-home password never reaches the port's trace, whichever way the
+// reader meets it: in a frame with a wrong BCC (the invalid frame and the
+// dropped bytes), as a packet found inside a failed frame, as a reply dropped
+// because it began before the last write, or in a packet the tool sends.
+TEST(DebPortTest, PasswordBytesNeverReachTheTrace) {
+  const auto message = [](uint8_t kind, uint16_t command) {
+    Bytes d = {kind, 0x00, 0, 0, 0, 0, 0, static_cast<uint8_t>(command >> 8),
+               static_cast<uint8_t>(command), 0, 0, 0, 0, 0};
+    d.insert(d.end(), 20, 0x77);  // the Body: the password
+    return d;
+  };
+  const Bytes set = message(0x10, 0x4AE);
+  const Bytes reply = message(0xA0, 0x54C);
+  Bytes damaged = Wire(set);
+  damaged.back() = static_cast<uint8_t>(damaged.back() + 1);
+  // A stray STX and LENGTH whose candidate covers a whole reply, then a
+  // wrong BCC: the reply inside is found.
+  Bytes around = Concat({{0x02, static_cast<uint8_t>(Wire(reply).size())}, Wire(reply)});
+  uint8_t bcc = CTovDebPacket::ComputeBcc(around[1], around.data() + 2);
+  bcc = static_cast<uint8_t>(bcc + (bcc + 1 == 0x02 ? 2 : 1));
+  around.push_back(bcc);
+
+  Link link;
+  link.Send(damaged);
+  link.Send(around);
+  EXPECT_EQ(link.DrainToMarker(), std::vector<Bytes>{reply});
+  KeepingLogger& log = link.owner.log;
+  EXPECT_EQ(log.Count("Received invalid debug port frame.", 7), 2u);
+  EXPECT_EQ(log.Count(kFound, 1), 1u);
+
+  link.Send(Wire(reply));
+  ASSERT_TRUE(log.WaitFor("Received debug port packet.", 7, 3));
+  CTovDebPacket request;
+  request.Compose(set.data(), static_cast<uint8_t>(set.size()));
+  ASSERT_EQ(link.port.WritePacket(request), 0u);
+  EXPECT_EQ(link.DrainToMarker(), std::vector<Bytes>{});
+  EXPECT_EQ(log.Count("Dropped a packet that began before the last packet sent.", 7), 1u);
+  EXPECT_EQ(log.Count("Sent debug port packet.", 7), 1u);
+
+  size_t masked = 0;
+  for (const std::string& e : log.Entries()) {
+    EXPECT_EQ(e.find("77 77"), std::string::npos) << e;
+    EXPECT_EQ(e.find("77-77"), std::string::npos) << e;
+    if (e.find("2a 2a 2a 2a") != std::string::npos) ++masked;
+  }
+  EXPECT_GE(masked, 6u) << "the masked dumps are still written";
+}
+
+// The device going away ends the reader; a waiting task learns it at once,
+// and so does the owner.
+TEST(DebPortTest, ALostLineFailsTheWaitAtOnce) {
+  Link link;
+  std::mutex m;
+  std::vector<TovResult> told;
+  link.port.Close();
+  link.port.SetLostHandler([&](TovResult code) {
+    std::lock_guard<std::mutex> lock(m);
+    told.push_back(code);
+  });
+  ASSERT_EQ(link.port.Open(), 0u);
+  TovResult result = 0;
+  Clock::time_point failedAt;
+  std::thread task([&] {
+    std::unique_ptr<CTovDebPacket> p;
+    result = link.port.WaitForPacket(60000, &p);
+    failedAt = Clock::now();
+  });
+  std::this_thread::sleep_for(100ms);
+  const auto gone = Clock::now();
+  link.pty.Close();
+  task.join();
+  EXPECT_EQ(result, tov::kPortLost);
+  EXPECT_LT(failedAt - gone, 10s) << "not after the task's own time-out";
+  EXPECT_NE(link.port.GetLostCode(), 0u);
+  {
+    std::lock_guard<std::mutex> lock(m);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], link.port.GetLostCode());
+  }
+  std::unique_ptr<CTovDebPacket> p;
+  EXPECT_EQ(link.port.WaitForPacket(0, &p), tov::kPortLost) << "and every later wait";
+  EXPECT_EQ(link.owner.log.Count("Debug port lost.", 1), 1u);
+
+  // Closing and opening again (on a device that is back) clears it.
+  link.port.Close();
+  ASSERT_EQ(link.pty.Open(), 0u);
+  link.port.SetName(link.pty.SlavePath());
+  ASSERT_EQ(link.port.Open(), 0u);
+  EXPECT_EQ(link.port.GetLostCode(), 0u);
+  link.Send(Wire({0x07}));
+  EXPECT_EQ(link.DrainToMarker(), std::vector<Bytes>{{0x07}});
 }
 
 TEST(DebPortTest, TracesCarryTheirClassAndLevel) {
@@ -403,48 +557,58 @@ TEST(DebPacketTest, FlagsFollowEachStep) {
   }
 }
 
-// A port whose line is a block of memory. The reader's state machine runs on
-// the test thread here so that its secondary buffer can be looked at between
-// steps, which a running reader thread does not allow.
-class MemoryLinePort : public CTovDebPort {
+// The reader's cutting runs without a thread, fed from memory: here in
+// pieces of every size, which must not change what comes out.
+class CollectingOwner : public Owner, public plat::NotifyTarget {
  public:
-  explicit MemoryLinePort(Bytes line) : line_(std::move(line)) {}
-  TovResult Read(void* buffer, uint32_t count, uint32_t* transferred, CTovWorkerThread*,
-                 uint32_t) override {
-    const size_t n = std::min<size_t>(count, line_.size() - pos_);
-    std::memcpy(buffer, line_.data() + pos_, n);
-    pos_ += n;
-    if (transferred) *transferred = static_cast<uint32_t>(n);
-    return n == count ? 0 : plat::kErrHandleEof;
+  CollectingOwner() { SetNotifyWindow(1, this); }
+  intptr_t Send(uint32_t, uintptr_t, intptr_t lParam) override {
+    packets.push_back(DataOf(*reinterpret_cast<const CTovDebPacket*>(lParam)));
+    return 1;
   }
-
- private:
-  Bytes line_;
-  size_t pos_ = 0;
+  std::vector<Bytes> packets;
 };
 
-TEST(DebReaderTest, GarbageFloodKeepsTheSecondaryBufferBounded) {
-  // A bad STX, then 512 KiB of packets with wrong BCCs that hide no packet.
+TEST(DebReaderTest, PiecesOfAnySizeCutAlike) {
+  const Bytes line = Concat({{0x05, 0x02}, Wire({0xA0, 0x00, 0x02, 0x02, 0xFF, 0x00, 0x01}),
+                             {0x02, 0x03, 0x01}, Wire({0x11, 0x22}), Wire({})});
+  std::vector<Bytes> whole;
+  for (size_t piece = 1; piece <= line.size(); ++piece) {
+    SCOPED_TRACE(piece);
+    CollectingOwner owner;
+    CTovDebPort port(&owner);
+    CTovDebReader reader(&port);
+    for (size_t at = 0; at < line.size(); at += piece) {
+      ASSERT_EQ(reader.Feed(line.data() + at, std::min(piece, line.size() - at), 1), 0u);
+      EXPECT_LE(reader.GetPendingLength(), CTovDebPacket::kMaxPacketSize + piece);
+    }
+    ASSERT_EQ(reader.OnQuietLine(2), 0u);
+    EXPECT_EQ(reader.GetPendingLength(), 0u);
+    if (piece == 1) whole = owner.packets;
+    EXPECT_EQ(owner.packets, whole);
+  }
+  EXPECT_EQ(whole, (std::vector<Bytes>{{0xA0, 0x00, 0x02, 0x02, 0xFF, 0x00, 0x01}, {0x11, 0x22}, {}}));
+}
+
+TEST(DebReaderTest, GarbageFloodKeepsTheReaderBounded) {
+  // 512 KiB of frames with wrong BCCs that hide no packet, then a packet.
   Bytes line{0x00};
   const Bytes bad{0x02, 0x05, 0x01, 0x01, 0x01, 0x01, 0x01, 0x00};
   while (line.size() < 512 * 1024) line.insert(line.end(), bad.begin(), bad.end());
   const Bytes good = Wire({0xAA, 0x55});
   line.insert(line.end(), good.begin(), good.end());
 
-  MemoryLinePort port(line);
+  CollectingOwner owner;
+  CTovDebPort port(&owner);
   CTovDebReader reader(&port);
-  ASSERT_EQ(reader.OnBeginThread(), 0u);
-  size_t most = 0;
-  while (reader.DoWork() == 0) {
-    most = std::max(most, reader.GetSecondaryLength());
-    ASSERT_LE(reader.GetSecondaryLength(), CTovDebReader::kSecondaryLimit);
+  for (size_t at = 0; at < line.size(); at += CTovDebReader::kReadChunk) {
+    ASSERT_EQ(reader.Feed(line.data() + at, std::min(CTovDebReader::kReadChunk, line.size() - at), 1), 0u);
+    ASSERT_LE(reader.GetPendingLength(), CTovDebPacket::kMaxPacketSize + CTovDebReader::kReadChunk);
   }
-  EXPECT_GT(most, CTovDebReader::kSecondaryLimit / 2);
-  std::unique_ptr<CTovDebPacket> p;
-  ASSERT_EQ(port.WaitForPacket(0, &p), 0u);
-  EXPECT_EQ(DataOf(*p), (Bytes{0xAA, 0x55}));
+  EXPECT_EQ(owner.packets, std::vector<Bytes>{(Bytes{0xAA, 0x55})});
   EXPECT_FALSE(reader.IsSecondaryMode());
-  EXPECT_EQ(reader.GetSecondaryLength(), 0u);
+  EXPECT_EQ(reader.GetPendingLength(), 0u);
+  EXPECT_LE(port.GetQueuedCount(), CTovDebPort::kQueueLimit) << "invalid frames, the newest";
 }
 
 }  // namespace

@@ -424,6 +424,65 @@ TEST_F(PipeSessionTest, RequestsSentAheadWaitForTheRunningTaskEvenWhenResumed) {
   EXPECT_EQ(std::count(codes.begin(), codes.end(), kTovNotifyPipeFailed), 0);
 }
 
+// A client that takes the service and sends no whole request lets it go
+// after the idle time-out; the next client is served. A client that has
+// identified itself may think between requests.
+TEST_F(PipeSessionTest, AnIdleClientDoesNotHoldTheService) {
+  manager_->SetPipeIdleTimeout(300);
+  ASSERT_EQ(manager_->StartListener(), 0u);
+  const std::vector<uint8_t> echo = TovMakeDebInput(testkit::kEchoId, 1);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> sent;  // before it falls silent
+  };
+  const Case cases[] = {
+      {"connects and says nothing", {}},
+      {"stops in the middle of a header", std::vector<uint8_t>(10, 0)},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++round;
+    CTovPipeClient idle;
+    Connect(&idle);
+    if (!c.sent.empty()) {
+      ASSERT_EQ(idle.Socket()->WriteExact(c.sent.data(), c.sent.size(), 100, nullptr), 0u);
+    }
+    CTovPipeClient next;
+    Connect(&next);
+    ASSERT_EQ(next.Identify("next", 2, nullptr), 0u) << "still held by the idle client";
+    CTovPipeData reply;
+    EXPECT_EQ(idle.Receive(&reply), plat::kErrBrokenPipe);
+    EXPECT_TRUE(logger_.Contains("Pipe client idle without a complete request"));
+    // Identified, it keeps the session through a pause longer than the limit.
+    plat::Sleep(700);
+    ASSERT_EQ(next.Transact(echo, &reply), 0u);
+    EXPECT_EQ(reply.Status, 0u);
+    next.Close();
+    ASSERT_TRUE(client_->WaitFor(kTovNotifyEnded, 15000, 2 * round));
+    WaitSessionsGone();
+  }
+}
+
+// A client that leaves while its task waits for the library takes the task
+// with it: the session ends and the next client is served.
+TEST_F(PipeSessionTest, AClientThatLeavesCancelsItsTask) {
+  ASSERT_EQ(manager_->StartListener(), 0u);
+  CTovPipeClient leaving;
+  Connect(&leaving);
+  ASSERT_EQ(leaving.Identify("leaving", 1, nullptr), 0u);
+  std::vector<uint8_t> wait = TovMakeDebInput(testkit::kWaitId, 4);
+  PutLe32(wait.data() + 14, 120000);  // a packet that never comes
+  ASSERT_EQ(leaving.Send(wait), 0u);
+  ASSERT_TRUE(client_->WaitFor(kTovNotifyPipeAccepted));
+  leaving.Close();
+  CTovPipeClient next;
+  Connect(&next);
+  ASSERT_EQ(next.Identify("next", 2, nullptr), 0u) << "the task outlived its client";
+  EXPECT_TRUE(logger_.Contains("Pipe client disconnected; ending its session."));
+  EXPECT_TRUE(logger_.Contains("Cancel requested."));
+}
+
 TEST_F(PipeSessionTest, BadRequestsEndTheSessionWithAPipeFailure) {
   struct Case {
     const char* what;

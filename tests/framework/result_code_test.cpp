@@ -24,7 +24,8 @@ TEST(ResultCodeTest, TextsOfEveryFacility) {
       {0x20200006, "RC(20200006), Port is no open.\n"},
       {0x2020000A, "RC(2020000a), Internal error, buffer is empty.\n"},
       {0x20800103, "RC(20800103), ASPI call 'TranslateASPI32Address' Failed.\n"},
-      {0x2020000B, "RC(2020000b), Unkown error.\n"},
+      {0x2020000B, "RC(2020000b), Port lost.\n"},
+      {0x2020000C, "RC(2020000c), Unkown error.\n"},
       {0x20400002, "RC(20400002), Unkown error.\n"},
       {0x20800001, "RC(20800001), Unkown error.\n"},
       // Session control.

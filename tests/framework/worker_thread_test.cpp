@@ -185,6 +185,23 @@ TEST_F(WorkerThreadTest, TerminateDuringSuspendedWorkEndsWithinASlice) {
   }
 }
 
+// A thread waiting for an event sees a terminate request at once, however
+// long its slices: a session hands over to the next client without waiting
+// out a slice.
+TEST_F(WorkerThreadTest, TerminateWakesAnEventWait) {
+  CProbeWorker worker(&logger_);
+  worker.PollInterval = 600000;
+  plat::Event never(true, false);
+  TovResult r = 0;
+  std::thread waiter([&] { r = worker.WaitForSignal(never, plat::kInfinite, 0); });
+  plat::Sleep(100);
+  const auto t0 = Clock::now();
+  worker.TerminateThread();
+  waiter.join();
+  EXPECT_EQ(r, tov::kThreadTerminated);
+  EXPECT_LT(MsSince(t0), 60000) << "woken only by the end of its slice";
+}
+
 // Passes repeat while they succeed, until a terminate request; a failing
 // pass ends the loop with its result.
 TEST_F(WorkerThreadTest, RunRepeatsPassesUntilTerminateOrFailure) {

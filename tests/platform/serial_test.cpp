@@ -225,6 +225,29 @@ TEST_F(SerialTest, TricklingBytesDoNotHoldOffTheCancelCheck) {
   EXPECT_GT(r.transferred, 0u);
 }
 
+// The reader takes whatever has come: what is there, nothing after its wait,
+// and a failure (not an endless wait) once the far end has gone.
+TEST_F(SerialTest, ReadSomeTakesWhatHasComeAndSeesTheLineGo) {
+  OpenSlave();
+  uint8_t buf[16] = {};
+  ASSERT_EQ(pty_.Write("\x01\x02\x03", 3), 0u);
+  plat::IoOutcome r = plat::ReadSome(fd_, buf, sizeof buf, 10000);
+  EXPECT_EQ(r.status, plat::IoStatus::kDone);
+  ASSERT_GE(r.transferred, 1u);
+  if (r.transferred < 3) r.transferred += plat::ReadSome(fd_, buf + r.transferred, 3, 10000).transferred;
+  EXPECT_EQ(std::memcmp(buf, "\x01\x02\x03", 3), 0);
+
+  r = plat::ReadSome(fd_, buf, sizeof buf, 50);
+  EXPECT_EQ(r.status, plat::IoStatus::kDone);
+  EXPECT_EQ(r.transferred, 0u);
+
+  pty_.Close();
+  r = plat::ReadSome(fd_, buf, sizeof buf, 60000);
+  EXPECT_EQ(r.status, plat::IoStatus::kFailed);
+  EXPECT_NE(r.error, 0u);
+  EXPECT_EQ(plat::ReadSome(-1, buf, 1, 10).error, plat::kErrInvalidHandle);
+}
+
 TEST(SerialIoTest, EndOfInputEndsAReadShort) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, sv), 0);

@@ -303,6 +303,92 @@ TEST(SimOverPty, FaultsOnDemand) {
   }
 }
 
+// The tool's answers can come out wrong too. Packets carry no number, so a
+// library that sent a stream packet again after a damaged answer would look
+// to the tool like its next packet: it asks for the answer again instead. A
+// lost or late answer leaves it only its own time-out, and it sends the
+// packet again.
+TEST(SimOverPty, AnswersFromTheToolThatComeOutWrong) {
+  struct Case {
+    const char* name;
+    const char* scenario;
+    std::function<void(RawClient&, const Bytes& log)> check;
+  };
+  auto part = [](const Bytes& d, const Bytes& log, size_t k) {
+    return d.size() == 255 && std::equal(d.begin() + 2, d.end(), log.begin() + static_cast<long>(253 * k));
+  };
+  const Case cases[] = {
+      {"garbled: asked for again, then the stream goes on",
+       R"({"faults": {"tool_garble_every": 2}})",
+       [&](RawClient& c, const Bytes& log) {
+         Bytes d;
+         ASSERT_TRUE(c.Receive(&d));
+         ASSERT_TRUE(part(d, log, 0));
+         c.Ack();  // the first primitive arrives whole
+         ASSERT_TRUE(c.Receive(&d));
+         ASSERT_TRUE(part(d, log, 1));
+         c.Ack();  // the second one garbled
+         ASSERT_TRUE(c.Receive(&d));
+         EXPECT_EQ(d, (Bytes{0xFF, 0x05}));
+         c.Ack();
+         ASSERT_TRUE(c.Receive(&d));
+         EXPECT_TRUE(part(d, log, 2));
+       }},
+      {"a primitive no answer has: asked for again",
+       R"({})",
+       [&](RawClient& c, const Bytes& log) {
+         Bytes d;
+         ASSERT_TRUE(c.Receive(&d));
+         c.Send({0xFF, 0x07});
+         ASSERT_TRUE(c.Receive(&d));
+         EXPECT_EQ(d, (Bytes{0xFF, 0x05}));
+         c.Ack();
+         ASSERT_TRUE(c.Receive(&d));
+         EXPECT_TRUE(part(d, log, 1));
+       }},
+      {"lost: the packet again after the library's time-out",
+       R"({"timing": {"answer_timeout_ms": 200}, "faults": {"tool_drop_every": 1}})",
+       [&](RawClient& c, const Bytes& log) {
+         Bytes d;
+         ASSERT_TRUE(c.Receive(&d));
+         c.Ack();
+         ASSERT_TRUE(c.Receive(&d));
+         EXPECT_TRUE(part(d, log, 0));
+       }},
+      {"late: the packet again, and the late answer counts for the copy",
+       R"({"timing": {"answer_timeout_ms": 200}, "faults": {"tool_delay_every": 1, "tool_delay_ms": 300}})",
+       [&](RawClient& c, const Bytes& log) {
+         Bytes d;
+         ASSERT_TRUE(c.Receive(&d));
+         c.Ack();
+         ASSERT_TRUE(c.Receive(&d));
+         EXPECT_TRUE(part(d, log, 0)) << "sent again before the answer came";
+         // No further answer: the late one moves the stream on.
+         do {
+           ASSERT_TRUE(c.Receive(&d, 3000));
+         } while (part(d, log, 0));
+         EXPECT_TRUE(part(d, log, 1));
+       }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Sim sim(k.scenario);
+    ASSERT_TRUE(sim.ok());
+    Bytes log;
+    sim.server().Inspect([&](q470sim::Library& lib) {
+      bool ok = false;
+      log = lib.Log(0x31, 0x02, &ok);
+    });
+    ASSERT_GT(log.size(), 253u * 4);
+    RawClient c(sim.path());
+    c.Send({0x80, 0x01, 0x31, 0x02});
+    Bytes d;
+    ASSERT_TRUE(c.Receive(&d));
+    ASSERT_EQ(d, (Bytes{0xFF, 0x00}));
+    k.check(c, log);
+  }
+}
+
 TEST(SimOverPty, StaysUpAcrossReconnectsAndPortResets) {
   Sim sim(R"({"timing": {"answer_timeout_ms": 200}})");
   ASSERT_TRUE(sim.ok());

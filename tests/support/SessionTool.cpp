@@ -7,6 +7,19 @@
 
 namespace support {
 
+std::vector<uint8_t> GetLogInput(uint8_t node, uint8_t type, const std::string& path) {
+  // Header, node, log type, the file name's length and the name with its zero.
+  std::vector<uint8_t> in(18 + path.size() + 1, 0);
+  PutLe16(in.data(), 18);
+  PutLe16(in.data() + 2, 1031);
+  in[12] = in[13] = 0xFF;
+  in[14] = node;
+  in[15] = type;
+  PutLe16(in.data() + 16, static_cast<uint16_t>(path.size() + 1));
+  std::copy(path.begin(), path.end(), in.begin() + 18);
+  return in;
+}
+
 uint32_t SessionTool::Result::Status() const {
   return out.size() >= 12 ? Le32(out.data() + 8) : ~0u;
 }

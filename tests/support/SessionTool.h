@@ -20,6 +20,10 @@
 
 namespace support {
 
+/// The input record of a log fetch (GetLog, 1031): node, log type and the
+/// file to write.
+std::vector<uint8_t> GetLogInput(uint8_t node, uint8_t type, const std::string& path);
+
 class SessionTool {
  public:
   using Bytes = std::vector<uint8_t>;

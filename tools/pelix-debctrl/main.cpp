@@ -4,7 +4,10 @@
 // sessions and closes the port.
 //
 //   pelix-debctrl --port DEV [--speed N] [--pipe PATH] [--trace-dir DIR]
-//                 [--trace-level N]
+//                 [--trace-level N] [--idle-timeout S]
+//
+// A device that goes away (the library restarted, an adapter unplugged) fails
+// the running task at once; the next request opens it again.
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -36,14 +39,17 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: pelix-debctrl --port DEV [--speed N] [--pipe PATH] [--trace-dir DIR] "
-    "[--trace-level N]\n"
+    "[--trace-level N] [--idle-timeout S]\n"
     "  --port DEV        serial device cabled to the library's debug port\n"
     "  --speed N         line speed in baud (default 115200; 8 data bits, no parity, 1 stop bit)\n"
     "  --pipe PATH       local socket to serve (default ZEL_TOV_DEBCTRL in the user's\n"
     "                    runtime directory); its folder must be private to the user\n"
     "  --trace-dir DIR   folder of PelixErr.TOVLOG and PelixPio.TOVLOG, created when\n"
     "                    missing (default $XDG_STATE_HOME/pelix, ~/.local/state/pelix)\n"
-    "  --trace-level N   trace level 0 to 7 of both files (default 7)\n";
+    "  --trace-level N   trace level 0 to 7 of both files (default 7)\n"
+    "  --idle-timeout S  seconds a client may keep the service without sending a whole\n"
+    "                    request (after identifying: in the middle of one); 0 = no limit\n"
+    "                    (default 10)\n";
 
 struct Options {
   std::string port;
@@ -51,6 +57,7 @@ struct Options {
   std::string pipe;
   std::string traceDir;  ///< empty: the user's state folder
   int traceLevel = 7;
+  unsigned long idleTimeoutS = 10;
 };
 
 /// A whole decimal number in [low, high], or false.
@@ -91,6 +98,12 @@ bool ParseOptions(int argc, char** argv, Options* o) {
         return false;
       }
       o->traceLevel = static_cast<int>(n);
+    } else if (arg == "--idle-timeout" && value != nullptr) {
+      if (!ParseNumber(value, 0, 86400, &n)) {
+        std::fprintf(stderr, "pelix-debctrl: invalid idle time-out '%s'\n", value);
+        return false;
+      }
+      o->idleTimeoutS = n;
     } else {
       std::fprintf(stderr, "pelix-debctrl: unknown or incomplete option '%s'\n", arg.c_str());
       return false;
@@ -278,6 +291,8 @@ int main(int argc, char** argv) {
   dcb.StopBits = 0;
   manager->SetPortSettings(options.port, dcb);
   manager->SetPipePath(path);
+  manager->SetPipeIdleTimeout(static_cast<uint32_t>(options.idleTimeoutS * 1000));
+  manager->SetReopenOnRequest(true);
 
   TovResult r = manager->OpenPort(0);
   if (r != 0) {
