@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 
 #include <csignal>
+#include <cstdlib>
 
 #include "AppTestSupport.h"
 #include "WorkflowFixture.h"
@@ -162,7 +163,10 @@ TEST_F(SimTest, TheProgramQuitsNormallyOnTermIntAndHup) {
                                "XDG_STATE_HOME=" + (home + "/state").toStdString(),
                                "XDG_DATA_HOME=" + (home + "/data").toStdString(),
                                "XDG_RUNTIME_DIR=" + sandbox.Path().toStdString(),
-                               "ASAN_OPTIONS=detect_leaks=0"};
+                               "ASAN_OPTIONS=detect_leaks=0",
+                               // A ThreadSanitizer build of the program needs the
+                               // suppressions for Qt that this test runs with.
+                               "TSAN_OPTIONS=" + std::string(std::getenv("TSAN_OPTIONS") ? std::getenv("TSAN_OPTIONS") : "")};
     std::vector<char*> envp;
     for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
