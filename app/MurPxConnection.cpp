@@ -1,12 +1,12 @@
 #include "app/MurPxConnection.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
-#include <QThread>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <cstdio>
+#include <thread>
 
 #include "app/MurPxJobHost.h"
 #include "app/MurPxLink.h"
@@ -28,6 +28,8 @@ constexpr int kErrLogGenerations = 5;
 constexpr uint32_t kPioLogLimit = 0xA00000;
 constexpr int kPioLogGenerations = 8;
 constexpr int kTraceLevel = 7;
+/// How long closing the document waits for the sessions to end.
+constexpr uint32_t kSessionEndWaitMs = 10000;
 
 /// Adds each line of text to the event list.
 void AddLines(CMurPxJobHost& host, const QString& text) {
@@ -183,12 +185,17 @@ void CMurPxConnection::Shutdown() {
   if (shut_) return;
   shut_ = true;
   link_->CloseAllSessions();
-  // A session ends on its own thread within one wait slice and sends its
-  // last notifications through the GUI thread, so keep delivering them.
-  QDeadlineTimer deadline(10000);
-  while (link_->GetSessionCount() > 0 && !deadline.hasExpired()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    QThread::msleep(5);
+  // A session ends on its own thread and sends its last notifications
+  // through this one: deliver them while a helper waits (at most 10 s) for
+  // the sessions to be gone.
+  if (link_->GetSessionCount() > 0) {
+    QEventLoop loop;
+    std::thread waiter([this, &loop] {
+      link_->WaitForNoSessions(kSessionEndWaitMs);
+      QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    waiter.join();
   }
   if (link_->IsPortOpen()) link_->ClosePort();
   link_->SetPortLostHandler({});

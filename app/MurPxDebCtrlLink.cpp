@@ -68,6 +68,7 @@ class CMurPxDebCtrlLink final : public CMurPxLink {
   TovResult CreateSession() override { return manager_.CreateSession(nullptr); }
   int GetSessionCount() override { return manager_.GetSessionCount(); }
   void CloseAllSessions() override { manager_.CloseAllSessions(); }
+  bool WaitForNoSessions(uint32_t ms) override { return manager_.WaitForNoSessions(ms); }
   std::unique_ptr<CMurPxSession> SessionFromParam(intptr_t lParam) override {
     auto* s = reinterpret_cast<CTovCtrlSession*>(lParam);
     if (s == nullptr) return nullptr;

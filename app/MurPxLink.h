@@ -82,6 +82,11 @@ class CMurPxLink {
   virtual TovResult CreateSession() = 0;
   virtual int GetSessionCount() = 0;
   virtual void CloseAllSessions() = 0;
+  /// Waits up to ms until no session is left; true when none is. Called on
+  /// a thread of its own while the GUI thread goes on delivering the
+  /// sessions' last notifications. This default looks at the count every
+  /// 10 ms, for links that have no event to wait on.
+  virtual bool WaitForNoSessions(uint32_t ms);
 
   /// Turns the lParam of a notification into a handle on the session it
   /// names, owned by the caller and used only during that notification.

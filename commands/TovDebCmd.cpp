@@ -13,11 +13,6 @@ using namespace tovdeb;
 
 namespace tovdeb {
 
-uint8_t& TimeoutRecoveryCounter() {
-  static uint8_t counter = 0;
-  return counter;
-}
-
 std::vector<uint8_t> NewInput(uint16_t taskId, size_t size) {
   return TovMakeDebInput(taskId, size > kHeaderSize ? size - kHeaderSize : 0);
 }

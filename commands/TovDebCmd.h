@@ -54,7 +54,7 @@ class CTovDebCmd : public CTovDebTask {
   /// TOV_FAIL / TOV_FAIL_BODY (or by one of the helpers below).
   virtual bool Perform() = 0;
   /// Bytes a well-formed input must have (header included); a shorter record
-  /// ends the task with 0x20420011 before anything is sent. Overrides that
+  /// ends the task with kDebInvalidInput before anything is sent. Overrides that
   /// read a length field use InByte/InLe16/InLe32, which read 0 past the end.
   virtual size_t RequiredInputSize() const { return tovdeb::kHeaderSize; }
   /// Output size used when the body ended before the command resized it.
@@ -78,7 +78,7 @@ class CTovDebCmd : public CTovDebTask {
   uint16_t InLe16(size_t k) const { return k + 2 <= InSize() ? Le16(In() + k) : 0; }
   uint32_t InLe32(size_t k) const { return k + 4 <= InSize() ? Le32(In() + k) : 0; }
   /// Replaces the output by a zeroed record of n bytes with its header,
-  /// keeping CmdPresponse and DataResponse. False (0x20420018 recorded) when
+  /// keeping CmdPresponse and DataResponse. False (kDebNoOutput recorded) when
   /// memory runs out.
   bool NewOutput(size_t n);
   void SetCmdResponse(uint8_t v) { Out()[12] = v; }
@@ -100,14 +100,19 @@ class CTovDebCmd : public CTovDebTask {
   };
   /// Creates a child from an input record and executes it on this thread,
   /// keeping a copy of its output. False with the failure recorded when it
-  /// cannot be created (0x20420003), leaves no output (0x20420019) or its
+  /// cannot be created (kDebChildNotCreated), leaves no output (kDebNoChildOutput) or its
   /// body failed (that code; child.body tells).
   bool RunChild(const std::vector<uint8_t>& input, ChildResult& child);
   /// RunChild, then a child Status other than 0 becomes this task's failure.
   bool RunChildOk(const std::vector<uint8_t>& input, ChildResult& child);
+  /// Takes the child's primitives (bytes 12 and 13) as this task's own.
+  void TakePrimitives(const ChildResult& child) {
+    SetCmdResponse(child.CmdResp());
+    SetDataResponse(child.DataResp());
+  }
 
   /// Sends a debug command (DATA as given) with SendDebugCommandAuto and
-  /// requires primitive 0x00 (else 0x20420010); CmdPresponse lands in byte 12.
+  /// requires primitive 0x00 (else kDebNoAck); CmdPresponse lands in byte 12.
   bool SendCommand(const std::vector<uint8_t>& data);
   /// Sends a debug command and reports the primitive (or, with response, the
   /// response 0xA2 of a command-error packet) in byte 12 without judging it;
@@ -141,7 +146,7 @@ class CTovDebCmd : public CTovDebTask {
   /// Waits up to timeoutMs for the next received packet: its wire image
   /// (STX, LEN, DATA, BCC) and whether all four state flags were set. Frames
   /// with a wrong BCC come only with invalidFrames (for a receiver that asks
-  /// for a resend). 0, 1460, 0x20200009 or 0x2020000B.
+  /// for a resend). 0, 1460, kCancelRequested or kPortLost.
   TovResult PortReceive(uint32_t timeoutMs, std::vector<uint8_t>& wire, bool& valid,
                         bool invalidFrames = false);
   /// Destroys every queued packet.

@@ -1,6 +1,6 @@
 // The debug message layer's vocabulary: primitives, packet kinds, the 32-byte
 // node-card message and its conversion between host and wire order, the
-// TaskIDs of the layer's tasks and the process-wide time-out recovery counter.
+// TaskIDs of the layer's tasks and the limit of time-out recoveries.
 #pragma once
 
 #include <cstddef>
@@ -141,9 +141,6 @@ enum : uint16_t {
 
 /// Limit of consecutive time-out recoveries of ReceiveDataAuto2.
 constexpr uint8_t kTimeoutRecoveryLimit = 3;
-/// The process-wide time-out recovery counter. Only the one task processor
-/// that talks to the port touches it, so it carries no lock.
-uint8_t& TimeoutRecoveryCounter();
 
 /// Starts a family-18 input record of the given size: zeroed, header filled
 /// (TaskType 18, the TaskID, CmdPresponse and DataResponse 0xFF).

@@ -9,6 +9,7 @@
 #include "framework/TovDebPort.h"
 #include "commands/TovDebCmd.h"
 #include "commands/TovDebTaskList.h"
+#include "formats/NvramLayout.h"
 
 using namespace tovdeb;
 
@@ -317,7 +318,7 @@ class CTovDebAnsweringTask : public CTovDebCmd {
   /// Sends the answer; DataResponse holds it once it went out. Every answer
   /// ends a run of bridged time-outs.
   void Answer(uint8_t code) {
-    TimeoutRecoveryCounter() = 0;
+    if (CTovDebPort* port = GetDebPort()) port->SetTimeoutRecoveries(0);
     std::vector<uint8_t> in = NewInput(kIdSendPrimitive, 15);
     in[14] = code;
     std::unique_ptr<CTovTask> child;
@@ -359,18 +360,19 @@ class CTovDebTask_ReceiveDataAuto2 final : public CTovDebAnsweringTask {
  private:
   size_t RequiredInputSize() const override { return 18; }
   bool Perform() override {
-    uint8_t& counter = TimeoutRecoveryCounter();
+    CTovDebPort* const port = GetDebPort();
+    const uint8_t counter = port != nullptr ? port->GetTimeoutRecoveries() : 0;
     ChildResult c;
     uint8_t answer = PRIM_ACK;
     if (!RunChild(NewInput(kIdReceiveData, kHeaderSize), c)) {
       if (c.body == 0) return false;  // no child: nothing to answer
       if (c.body == 1460 && InLe32(14) == 1 && counter < kTimeoutRecoveryLimit) {
         // Answer nothing: the library sends the packet again.
-        ++counter;
+        if (port != nullptr) port->SetTimeoutRecoveries(counter + 1);
         ClearFailure();
         SetDataResponse(PRIM_RESEND);
         Detail(TovFormat("Timeout occurred Recovery proccess activated %d of %d. retries",
-                         counter, kTimeoutRecoveryLimit));
+                         counter + 1, kTimeoutRecoveryLimit));
         return TOV_FAIL(tov::kDebTimeoutRecovery);
       }
       if (c.body == plat::kErrTimeout) NoteReplyOverdue();
@@ -379,7 +381,6 @@ class CTovDebTask_ReceiveDataAuto2 final : public CTovDebAnsweringTask {
       // The library could not read the tool's last answer and asks for it
       // again. Nothing was received: the stream goes on as after a bridged
       // time-out.
-      const CTovDebPort* port = GetDebPort();
       const uint8_t last = port != nullptr ? port->GetLastPrimitiveSent() : RESP_NONE;
       if (last != RESP_NONE) {
         Detail(TovFormat("The library asked for the last answer again: 0x%02x sent again.", last));
@@ -394,7 +395,7 @@ class CTovDebTask_ReceiveDataAuto2 final : public CTovDebAnsweringTask {
       if (c.status == tov::kDebInvalidPacket) answer = PRIM_RESEND;
       if (c.status != 0) TOV_FAIL(c.status);
     }
-    counter = 0;
+    if (port != nullptr) port->SetTimeoutRecoveries(0);
     if (answer == PRIM_RESEND) {
       // What is still on its way (the rest of a garbled packet, or the packet
       // that followed a stray STX) arrives first; the resend request then
@@ -687,14 +688,10 @@ class CTovDebTask_CheckConnection final : public CTovDebCmd {
 
  private:
   bool Perform() override {
-    std::vector<uint8_t> in = NewInput(kIdReadMemorySingle, 20);
-    in[14] = 0;
-    PutLe32(in.data() + 15, 0x18000000);
-    in[19] = 1;
+    // The first byte of node 0's NVRAM: any answer shows the library is there.
     ChildResult c;
-    if (!RunChild(in, c)) return false;
-    SetCmdResponse(c.CmdResp());
-    SetDataResponse(c.DataResp());
+    if (!RunChild(ReadMemoryInput(0, q470::nvram::kNodeMemoryBase, 1), c)) return false;
+    TakePrimitives(c);
     if (c.status != 0) return TOV_FAIL(c.status);
     if (c.Byte(14) != 1) return TOV_FAIL(tov::kDebBadDataLength);
     PutLe32(Out() + 14, 1);

@@ -500,8 +500,7 @@ class CTovDebTask_ReadMemory final : public CTovDebChunkTask {
       ChildResult c;
       const bool ok = RunChild(ReadMemoryInput(node, address + done, static_cast<uint8_t>(n)), c);
       if (!c.out.empty()) {
-        SetCmdResponse(c.CmdResp());
-        SetDataResponse(c.DataResp());
+        TakePrimitives(c);
       }
       if (!ok) return false;
       if (c.status != 0) return TOV_FAIL(c.status);
@@ -520,6 +519,8 @@ class CTovDebTask_ReadMemory final : public CTovDebChunkTask {
       }
       done += static_cast<uint32_t>(n);
       PutLe32(progress_.data() + 18, done);
+      // The library has always had 1 ms between two reads from the tool;
+      // that is about 4 % of a 253-byte chunk's time on a 115200 baud line.
       plat::Sleep(1);
       if (ReportProgress() == 1) return TOV_FAIL(tov::kTaskCanceled);
     }
@@ -580,8 +581,7 @@ class CTovDebTask_ReadRegister final : public CTovDebCmd {
       ChildResult c;
       const bool ok = RunChild(in, c);
       if (!c.out.empty()) {
-        SetCmdResponse(c.CmdResp());
-        SetDataResponse(c.DataResp());
+        TakePrimitives(c);
       }
       if (!ok) return false;
       if (c.status != 0) return TOV_FAIL(c.status);

@@ -199,8 +199,7 @@ class CTovDebTask_GetESDataR10 final : public CTovDebTransferTask {
       in[15] = static_cast<uint8_t>(section);
       ChildResult c;
       if (!RunChild(in, c)) return false;
-      SetCmdResponse(c.CmdResp());
-      SetDataResponse(c.DataResp());
+      TakePrimitives(c);
       if (c.status == tov::kDebNoAck && c.CmdResp() != PRIM_ACK) {
         Detail(TovFormat("ES data section %d refused.", section));
         continue;

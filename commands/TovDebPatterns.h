@@ -48,13 +48,13 @@ struct MessageRow {
   uint8_t src = 0;                ///< SrcTask
   uint16_t command = 0;
   Reply reply = Reply::kReply;
-  int16_t replyCommand = -1;      ///< Command the reply must carry (else 0x20420012)
+  int16_t replyCommand = -1;      ///< Command the reply must carry (else kDebBadMessageType)
   uint8_t fixedLen = 0;           ///< Body 0 .. fixedLen-1 = fixed
   uint8_t fixed[12] = {};
   Copy toBody[2] = {};            ///< input bytes -> Body
   Copy toOut[3] = {};             ///< first reply's Body -> output
   uint8_t wholeReplyAt = 0;       ///< output offset of the first reply's 32 bytes, 0 = none
-  bool checkSrcNode = false;      ///< the reply's SrcNode must be the node asked (else 0x20420014)
+  bool checkSrcNode = false;      ///< the reply's SrcNode must be the node asked (else kDebInvalidData)
 };
 
 /// Library-level setting read: node 0xFD, task 0x44, src 4; out 14 = Body 0.
@@ -167,17 +167,17 @@ class CTovDebChunkTask : public CTovDebCmd {
   /// The input of the Single child for one chunk (offset from the start).
   virtual std::vector<uint8_t> MakeChunk(size_t offset, const uint8_t* bytes, size_t n) = 0;
   /// Sends size bytes in chunks of at most chunk bytes. Each child must end
-  /// with result 0 and CmdPresponse 0x00 (else 0x20420010); its CmdPresponse
+  /// with result 0 and CmdPresponse 0x00 (else kDebNoAck); its CmdPresponse
   /// is copied to byte 12 of the output and of the progress record. After
   /// every chunk the bytes sent go to the progress record (offset 18, when
   /// it has one) and, when cancelable, ReportProgress runs: a cancel sends
-  /// PRIM_ABORT and ends with 0x20400001.
+  /// PRIM_ABORT and ends with kTaskCanceled.
   bool SendChunks(const uint8_t* data, size_t size, size_t chunk, bool cancelable);
   /// Starts the progress record of a transfer: 14 = total, 18 = bytes sent.
   void StartProgress(uint32_t total);
-  /// Sends the Complete packet; primitive 0x00 required (else 0x20420010).
+  /// Sends the Complete packet; primitive 0x00 required (else kDebNoAck).
   bool SendCompletePacket();
   /// Runs a child that must end with result 0 and CmdPresponse 0x00
-  /// (else 0x20420010).
+  /// (else kDebNoAck).
   bool RunAcked(const std::vector<uint8_t>& input);
 };

@@ -416,8 +416,7 @@ class CTovDebTask_GetXYHand2EyeOffset final : public CTovDebCmd {
     ChildResult c;
     const bool ran = RunChild(ReadMemoryInput(0x31, address, 4), c);
     if (!c.out.empty()) {
-      SetCmdResponse(c.CmdResp());
-      SetDataResponse(c.DataResp());
+      TakePrimitives(c);
     }
     if (!ran) return false;
     if (c.status != 0) return TOV_FAIL(c.status);
@@ -466,8 +465,7 @@ class CTovDebTask_GetFSACalDataTopFidX final : public CTovDebCmd {
     ChildResult c;
     const bool ran = RunChild(in, c);
     if (!c.out.empty()) {
-      SetCmdResponse(c.CmdResp());
-      SetDataResponse(c.DataResp());
+      TakePrimitives(c);
     }
     if (!ran) return false;
     if (c.status != 0) return TOV_FAIL(c.status);

@@ -34,7 +34,7 @@ class CTovDebTransferTask : public CTovDebChunkTask {
     std::vector<uint8_t> data;
     uint16_t packets = 0;
     uint8_t dataResponse = tovdeb::RESP_NONE;
-    TovResult status = 0;  ///< the child's Status (0x20420010 when it left none)
+    TovResult status = 0;  ///< the child's Status (kDebNoAck when it left none)
     TovResult body = 0;    ///< the child's port-level failure
     bool Ok() const { return status == 0 && body == 0 && dataResponse == tovdeb::PRIM_ACK; }
   };
@@ -56,14 +56,14 @@ class CTovDebTransferTask : public CTovDebChunkTask {
   /// the first zero byte.
   std::string InText(size_t offset, size_t length) const;
 
-  /// Reads a code or NVRAM image whole (failures recorded: 0x20420020 when it
-  /// cannot be opened, 0x20420002 without memory, 0x20420022 when the read
+  /// Reads a code or NVRAM image whole (failures recorded: kDebCreateFileFailed when it
+  /// cannot be opened, kDebMallocFailed without memory, kDebReadFileFailed when the read
   /// fails or falls short).
   bool ReadImage(const std::string& path, std::vector<uint8_t>& image);
 
   /// Writes a fetched file whole (TovWriteWholeFile: the file appears only
   /// complete, an earlier file of that name survives a failure); on failure
-  /// records the code (0x20420020 or 0x20420021) and stores the platform
+  /// records the code (kDebCreateFileFailed or kDebWriteFileFailed) and stores the platform
   /// error in *osError. rescue: where what was written goes on failure.
   bool WriteFetchedFile(const std::string& path, const std::vector<uint8_t>& data,
                         uint32_t* osError, const std::string& rescue = std::string());

@@ -35,7 +35,7 @@ class CTovOverlappedIO : public CTovBase {
   /// Reads exactly count bytes into buffer. transferred (optional) receives
   /// the bytes moved. With a cancelThread, its terminate request is checked
   /// after every pollMs slice without completion and abandons the read with
-  /// 0x20200005. Returns 0 when all bytes came, 234 when fewer, 0x20200005, or
+  /// kThreadTerminated. Returns 0 when all bytes came, 234 when fewer, kThreadTerminated, or
   /// a platform error. Runs on the calling thread; one reader at a time, in
   /// parallel with one writer.
   virtual TovResult Read(void* buffer, uint32_t count, uint32_t* transferred,

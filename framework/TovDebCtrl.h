@@ -51,7 +51,7 @@ class CTovDebCtrlManager : public CTovCtrlSessManager {
   CTovCtrlSession* CreateSessionObject(std::unique_ptr<plat::UnixSocket> pipe, int id) override;
 
   /// Opens the port (which starts its reader) and, with withListener, starts
-  /// the local-socket listener. 0x20200007 when the port is already open.
+  /// the local-socket listener. kIncorrectState when the port is already open.
   /// A listener failure leaves the port open and returns its code.
   TovResult OpenPort(int withListener);
   /// Copies the port's device name and line settings out of / into the port;
@@ -63,7 +63,7 @@ class CTovDebCtrlManager : public CTovCtrlSessManager {
 
   /// Called on the port's reader thread with the read error when the line is
   /// lost (the device went away); a task waiting for a packet has already
-  /// failed with 0x2020000B. The handler must not close the port itself:
+  /// failed with kPortLost. The handler must not close the port itself:
   /// it posts that to its own thread. Set before opening the port.
   void SetPortLostHandler(std::function<void(TovResult)> handler);
   /// Whether a request of a socket client first opens the port again when it
@@ -87,7 +87,7 @@ class CTovDebCtrlManager : public CTovCtrlSessManager {
 };
 
 /// A session that runs debug-port tasks. Closing it also cancels a task that
-/// waits for a packet (0x20200009).
+/// waits for a packet (kCancelRequested).
 class CTovDebCtrl : public CTovCtrlSession {
  public:
   CTovDebCtrl(CTovDebCtrlManager* manager, std::unique_ptr<plat::UnixSocket> pipe, int sessionId);

@@ -360,6 +360,7 @@ TovResult CTovDebPort::Open() {
   lastPrimitive_ = 0xFF;
   lastTakenArrival_ = 0;
   overdueSince_ = 0;
+  timeoutRecoveries_ = 0;
   std::unique_ptr<CTovDebReader> reader = TryNew<CTovDebReader>(this);
   if (!reader) {
     TOV_TRACE(kTovChannelFlow, kTovLevelError, plat::kErrOutOfMemory,
@@ -509,17 +510,17 @@ TovResult CTovDebPort::PutPacket(std::unique_ptr<CTovDebPacket> packet) {
                    valid ? "Received debug port packet." : "Received invalid debug port frame.",
                    shown.data(), shown.size());
   }
+  // The slot-1 window sees the packet before the queue is locked, so that it
+  // may call the port. Invalid frames are only for a waiting task.
+  if (valid && manager_ && manager_->GetNotifyCount() > 1 && manager_->GetNotifyWindow(1) &&
+      manager_->Notify(1, reinterpret_cast<intptr_t>(packet.get()), 1) != 0) {
+    return 0;
+  }
   {
     plat::MutexLock lock(mutex_);
     if (queue_.size() >= kQueueLimit) {
       queue_.pop_front();
       TOV_TRACE(kTovChannelFlow, kTovLevelError, 0, "Buffer overrun while reading debug port.");
-    }
-    // The slot-1 window sees the packet while the queue is locked; it must not
-    // call back into the port. Invalid frames are only for a waiting task.
-    if (valid && manager_ && manager_->GetNotifyCount() > 1 && manager_->GetNotifyWindow(1) &&
-        manager_->Notify(1, reinterpret_cast<intptr_t>(packet.get()), 1) != 0) {
-      return 0;
     }
     try {
       queue_.push_back(std::move(packet));

@@ -205,7 +205,7 @@ class CTovDebPort : public CTovCommPort {
   /// The manager's logger, or none.
   CTovLogger* GetLogger() override;
 
-  /// Opens the line and starts the reader. 0x20200007 when already open.
+  /// Opens the line and starts the reader. kIncorrectState when already open.
   /// UI or manager thread.
   TovResult Open() override;
   /// Stops the reader (within one 200 ms slice), empties the queue, closes
@@ -221,21 +221,22 @@ class CTovDebPort : public CTovCommPort {
   /// oldest queued one to *packet; the caller owns it. Packets that began
   /// before the last packet written are dropped, and so are invalid frames
   /// unless invalidFrames asks for them (a caller that answers them with a
-  /// resend request). Returns 0, 0x20200009 when the cancel event is set,
-  /// 0x2020000B when the line is lost, 1460 on time-out, or 87 without a
+  /// resend request). Returns 0, kCancelRequested when the cancel event is set,
+  /// kPortLost when the line is lost, 1460 on time-out, or 87 without a
   /// place for the packet. Task thread.
   virtual TovResult WaitForPacket(uint32_t timeoutMs, std::unique_ptr<CTovDebPacket>* packet,
                                   bool invalidFrames = false);
-  /// Destroys every queued packet. Any thread but the one handling slot 1.
+  /// Destroys every queued packet. Any thread.
   void ClearReceiveBuffer();
   /// Delivers a packet or invalid frame (ownership passes): a packet is
   /// offered first to the window in the manager's slot 1 (wParam 1, lParam the
   /// packet; a non-zero answer means it was handled and the packet is
-  /// destroyed); what is left is queued, dropping the oldest when 16 wait.
+  /// destroyed), outside the queue's lock, so that the window may call the
+  /// port; what is left is queued, dropping the oldest when 16 wait.
   /// Returns 0, or 14 when queueing runs out of memory. Reader thread.
   virtual TovResult PutPacket(std::unique_ptr<CTovDebPacket> packet);
 
-  /// Makes WaitForPacket return 0x20200009 until reset: set when a session
+  /// Makes WaitForPacket return kCancelRequested until reset: set when a session
   /// closes, reset when one is created. Thread-safe.
   void SetCancelEvent() { cancelEvent_.Set(); }
   void ResetCancelEvent() { cancelEvent_.Reset(); }
@@ -259,7 +260,7 @@ class CTovDebPort : public CTovCommPort {
   /// Thread-safe.
   TovResult GetLostCode() const { return lost_.load(); }
   /// Reader thread: the line failed with code; tasks waiting or about to wait
-  /// for a packet get 0x2020000B at once.
+  /// for a packet get kPortLost at once.
   void OnLineLost(TovResult code);
 
   // --- what the message layer needs to keep in step with the library ------
@@ -284,6 +285,12 @@ class CTovDebPort : public CTovCommPort {
   void SetReplyOverdue(uint64_t sinceMs) { overdueSince_.store(sinceMs); }
   uint64_t GetReplyOverdue() const { return overdueSince_.load(); }
 
+  /// Time-outs of a data stream bridged in a row by letting the library
+  /// send the packet again; every answer the tool sends ends the run, and
+  /// opening the port starts at 0. Task thread.
+  uint8_t GetTimeoutRecoveries() const { return timeoutRecoveries_.load(); }
+  void SetTimeoutRecoveries(uint8_t n) { timeoutRecoveries_.store(n); }
+
   /// Reader thread: line bytes fed so far and the time of the last one.
   void NoteBytesFed(uint64_t fedBytes, uint64_t nowMs);
   /// Line bytes the reader had taken in when the tool last wrote a packet:
@@ -306,4 +313,5 @@ class CTovDebPort : public CTovCommPort {
   std::atomic<uint8_t> lastPrimitive_{0xFF};
   std::atomic<uint64_t> lastTakenArrival_{0};
   std::atomic<uint64_t> overdueSince_{0};
+  std::atomic<uint8_t> timeoutRecoveries_{0};
 };

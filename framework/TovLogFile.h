@@ -29,7 +29,7 @@ class CTovLogFile {
   ~CTovLogFile();
 
   /// Starts writing path; path itself is not touched before Close. 0, or
-  /// 0x20420020 "CreateFile is failed." with the platform error in OsError()
+  /// kDebCreateFileFailed "CreateFile is failed." with the platform error in OsError()
   /// (3 when the folder is missing, 5 when the folder or an existing target
   /// may not be written or the target is a folder). Caller's thread.
   TovResult Create(const std::string& path, bool textMode);
@@ -45,7 +45,7 @@ class CTovLogFile {
   void AppendRaw(const void* data, size_t length);
 
   /// Completes the file: writes what is buffered, syncs it and gives it the
-  /// target's name. 0, or 0x20420021 "WriteFile is failed." when a write, the
+  /// target's name. 0, or kDebWriteFileFailed "WriteFile is failed." when a write, the
   /// sync or the rename failed (the first failure's platform error in
   /// OsError()); the target then stays as it was and the data go to the
   /// rescue name or are removed. Safe to call twice.
@@ -83,7 +83,7 @@ class CTovLogFile {
 };
 
 /// Writes n bytes as the whole file path through a CTovLogFile (binary).
-/// 0, 0x20420020 or 0x20420021; *osError gets the platform error of the
+/// 0, kDebCreateFileFailed or kDebWriteFileFailed; *osError gets the platform error of the
 /// failure, else 0. rescue: where the data go when the file cannot be
 /// completed ("" removes them).
 TovResult TovWriteWholeFile(const std::string& path, const void* data, size_t n, uint32_t* osError,

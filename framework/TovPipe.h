@@ -62,7 +62,7 @@ using TovPipeReadFn = std::function<TovResult(void* buf, size_t n)>;
 /// Writes exactly n bytes: 0 or an error.
 using TovPipeWriteFn = std::function<TovResult(const void* buf, size_t n)>;
 
-/// Receives one message through read. 0x20200002 when its total length is
+/// Receives one message through read. kInvalidTotalSize when its total length is
 /// above maxTotal (refused before any data are read), when a first fragment
 /// is longer than the total length or later fragments pass it; 14 when
 /// memory runs out; read's error otherwise. The buffer grows with the
@@ -99,10 +99,11 @@ class CTovPipeListener : public CTovWorkerThread {
   /// Waits for work, then for one client (in slices); refuses clients of
   /// other users; passes the connection on.
   TovResult DoWork() override;
-  /// Slot 19: before each wait for a client. Nothing.
+  /// Listener thread, before each wait for a client; the server stays the
+  /// listener's. Does nothing here.
   virtual void OnPipeCreated(plat::UnixSocketServer* server);
-  /// Slot 20: a client connected: the manager's OnClientConnected; its
-  /// failure closes the connection.
+  /// Listener thread, a client of the allowed user connected: the manager's
+  /// OnClientConnected takes the connection; its failure closes it.
   virtual void OnPipeConnected(std::unique_ptr<plat::UnixSocket> pipe);
 
   /// The only user whose processes may connect (this process's by default).
@@ -144,14 +145,15 @@ class CTovPipeWorker : public CTovWorkerThread {
 
   /// Receives one message into the current pipe data (see
   /// TovReceivePipeMessage); a message above kTovPipeMaxMessage is refused
-  /// with 0x20200002; a terminate request abandons it with 0x20200005.
+  /// with kInvalidTotalSize; a terminate request abandons it with
+  /// kThreadTerminated.
   /// With an idle time-out, a client that has not identified itself must
   /// send each part of its message within it, and an identified one each
   /// part after the first: else 1460.
   TovResult ReceiveMessage();
   /// Sends one record to the client (fragmented, server flag, this session's
-  /// id). Any thread; abandoned with 0x20200005 on a terminate request.
-  /// 109 once the connection is closed.
+  /// id). Any thread; abandoned with kThreadTerminated on a terminate
+  /// request; 109 (broken pipe) once the connection is closed.
   TovResult SendMessage(const uint8_t* record, size_t size, uint16_t taskType, uint32_t status);
   /// The last message received (owned by the worker).
   CTovPipeData* GetPipeData() { return &data_; }
@@ -167,8 +169,8 @@ class CTovPipeWorker : public CTovWorkerThread {
 
  private:
   TovResult MapSocketResult(uint32_t r);
-  /// Waits for the work event; 109 (after OnPipeBroken) when the client hangs
-  /// up meanwhile, 0x20200005 on a terminate request.
+  /// Waits for the work event; 109 (broken pipe, after OnPipeBroken) when the
+  /// client hangs up meanwhile, kThreadTerminated on a terminate request.
   TovResult WaitForWork();
 
   CTovCtrlSession* const session_;

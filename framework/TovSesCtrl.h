@@ -29,7 +29,7 @@ class CTovSesCtrl_Connect_Identify : public CTovSesCtrl {
   CTovSesCtrl_Connect_Identify(CTovCtrlSession* session, const uint8_t* record, size_t length);
   const char* GetClassName() const override { return "CTovSesCtrl_Connect_Identify"; }
   const char* GetTaskName() const override { return "Connect_Identify"; }
-  /// 0; 0x20200001 (also in the output's Status) when the name does not fit
+  /// 0; kInvalidDataSize (also in the output's Status) when the name does not fit
   /// the record or there is no session.
   TovResult Execute() override;
 };

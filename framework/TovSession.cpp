@@ -9,6 +9,14 @@
 #include "framework/TovTask.h"
 #include "framework/TovTaskProc.h"
 
+namespace {
+
+/// A session closed ends within a wait slice; one still running after this
+/// long is traced (and waited for on).
+constexpr uint32_t kSessionEndWarnMs = 10000;
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // CTovCtrlSession
 
@@ -364,15 +372,17 @@ CTovCtrlSessManager::~CTovCtrlSessManager() { EndAllSessions(); }
 void CTovCtrlSessManager::EndAllSessions() {
   StopListener();
   CloseAllSessions();
-  // Sessions end on their own threads within a slice; they must have left
-  // the list before the manager goes.
-  for (;;) {
-    {
-      plat::MutexLock lock(mutex_);
-      if (sessions_.empty()) break;
-    }
-    plat::Sleep(10);
+  // Sessions end on their own threads; they must have left the list before
+  // the manager goes, however long that takes. Each overdue wait is traced.
+  while (!WaitForNoSessions(kSessionEndWarnMs)) {
   }
+}
+
+bool CTovCtrlSessManager::WaitForNoSessions(uint32_t ms) {
+  if (noSessions_.WaitFor(ms)) return true;
+  TOV_TRACE(kTovChannelFlow, kTovLevelError, plat::kErrTimeout,
+            TovFormat("%d session(s) still running after %u ms.", GetSessionCount(), ms));
+  return false;
 }
 
 CTovLogger* CTovCtrlSessManager::GetLogger() {
@@ -520,6 +530,7 @@ TovResult CTovCtrlSessManager::CreateSession(std::unique_ptr<plat::UnixSocket> p
       TOV_TRACE(kTovChannelFlow, kTovLevelError, plat::kErrOutOfMemory, "Failed to create session.");
       return plat::kErrOutOfMemory;
     }
+    noSessions_.Reset();
   }
   const TovResult r = session->Start();
   if (r != 0) {
@@ -527,6 +538,7 @@ TovResult CTovCtrlSessManager::CreateSession(std::unique_ptr<plat::UnixSocket> p
     {
       plat::MutexLock lock(mutex_);
       sessions_.remove(session);
+      if (sessions_.empty()) noSessions_.Set();
     }
     delete session;
   }
@@ -587,6 +599,7 @@ TovResult CTovCtrlSessManager::OnClientConnected(CTovPipeListener* listener,
 void CTovCtrlSessManager::RemoveSession(CTovCtrlSession* session) {
   plat::MutexLock lock(mutex_);
   sessions_.remove(session);
+  if (sessions_.empty()) noSessions_.Set();
   if (listener_ != nullptr && static_cast<int>(sessions_.size()) < GetMaxSessions()) {
     listener_->ResumeWork();
   }

@@ -69,72 +69,88 @@ class CTovCtrlSession : public CTovWmNotifier {
   /// pipe is the connected client socket, or null for an in-process client.
   CTovCtrlSession(CTovCtrlSessManager* manager, std::unique_ptr<plat::UnixSocket> pipe,
                   int sessionId);
-  /// Slot 1: destroys the pipe worker and processor objects (their threads
-  /// have ended), and a task still current.
+  /// Destroys the pipe worker and processor objects (their threads have
+  /// ended) and a task still current. Only Destroy deletes a session.
   ~CTovCtrlSession() override;
   const char* GetClassName() const override { return "CTovCtrlSession"; }
-  /// Slot 3: the property's logger; none once the session has left its manager.
+  /// The property's logger; none once the session has left its manager.
+  /// Any thread; not owned.
   CTovLogger* GetLogger() override;
-  /// Slot 4.
+  /// The trace level of a channel, as the base class keeps it. Any thread.
   int GetLogLevel(int channel) override;
-  /// Slot 5: the property's session flag, 0 without a property.
+  /// The property's session flag, 0 without a property. Any thread.
   virtual int GetSessionFlag();
-  /// Slot 6: creates and starts the session's threads (caller: the manager).
+  /// Creates and starts the processor thread (and the pipe worker for a
+  /// socket client). 0, kIncorrectState when already started, 14 without
+  /// memory, or a thread's start failure; on failure the threads that did
+  /// start have ended and the caller, the manager, deletes the session.
   virtual TovResult Start();
-  /// Slot 7: asks the session to end; never waits. The session ends within
-  /// one wait slice and sends notification 8. Any thread.
+  /// Asks the session to end and cancels a running task; never waits. The
+  /// session ends on its own threads and sends notification 8. Always 0.
+  /// Any thread.
   virtual TovResult CloseSession();
-  /// Slot 8: the pipe worker stops reading after the request in hand.
+  /// The pipe worker stops reading after the request in hand. Always 0;
+  /// nothing happens without a pipe worker. Any thread.
   virtual TovResult SuspendPipe();
-  /// Slot 9: the pipe worker reads again.
+  /// The pipe worker reads again (once no task is current). Always 0.
   virtual TovResult ResumePipe();
-  /// Slot 10: makes task current, taking ownership (also on failure, when the
-  /// task is destroyed). 0x20200007 without processor, 0x20200004 when a
-  /// task is already current.
+  /// Makes task current, taking ownership (also on failure, when the task is
+  /// destroyed). kIncorrectState without a processor, kBusy when a task is
+  /// already current. Inside notification 1 or on the pipe worker thread.
   virtual TovResult SetTask(std::unique_ptr<CTovTask> task);
-  /// Slot 11: creates the task record asks for and makes it current. A null
-  /// record submits nothing (the next pass is empty). 0x20200007 when no task
-  /// matches, 14 without memory, or SetTask's failure. Called inside
-  /// notification 1 (or by the pipe worker).
+  /// Creates the task the record asks for and makes it current (the record
+  /// is copied). A null record submits nothing: the next pass is empty.
+  /// kIncorrectState when no task matches, 14 without memory, or SetTask's
+  /// failure. Inside notification 1 or on the pipe worker thread.
   virtual TovResult SubmitTask(const uint8_t* record, size_t length);
-  /// Slot 12: lets the processor run the current task.
+  /// Lets the processor run the current task (0, or kIncorrectState without
+  /// a processor). Inside notification 1 or on the pipe worker thread.
   virtual TovResult StartProcessing();
-  /// Slot 13: notification 5.
+  /// Sends notification 5 (a pipe client identified itself) and returns the
+  /// client's answer. Pipe worker thread.
   virtual intptr_t OnIdentified();
-  /// Slot 14: notification 3; returns the client's answer (1 = cancel).
+  /// Sends notification 3 and returns the client's answer (1 = cancel the
+  /// running task). Processor thread, from the running task.
   virtual intptr_t NotifyProgress();
-  /// Slot 15: processor thread, before each wait for a task.
+  /// Processor thread, before each wait for a task: sends notification 1.
   virtual void OnProcessorWaiting();
-  /// Slot 16: processor thread, after each pass.
+  /// Processor thread, after each pass: sends notification 2, then hands a
+  /// pipe client the task's output (or its header and the failure).
   virtual void OnTaskComplete(TovResult result);
-  /// Slot 17: processor thread, as it ends. May destroy the session.
+  /// Processor thread, as it ends. May destroy the session (Destroy).
   virtual void OnProcessorExit();
-  /// Slot 18: processor thread, its wait for work failed.
+  /// Processor thread: its wait for work failed with code; ends the session.
   virtual void OnProcessorWaitFailed(TovResult code);
-  /// Slot 19: pipe worker thread, a request arrived (data owned by the worker).
+  /// Pipe worker thread: a request arrived (data stays the worker's); runs
+  /// the family's Process method. A failure (kInvalidType when the record's
+  /// family differs from the header's) is traced and goes to OnPipeError;
+  /// it is returned.
   virtual TovResult OnPipeData(CTovPipeData* data);
-  /// Slot 20: pipe worker thread, the socket failed: notification 7, then end.
+  /// Pipe worker thread: the socket failed with code: notification 7, then
+  /// the session ends.
   virtual void OnPipeError(TovResult code);
-  /// Slot 21: pipe worker thread, the client disconnected: closes the session
+  /// Pipe worker thread: the client disconnected; closes the session
   /// (CloseSession, so that a task it runs is cancelled).
   virtual void OnPipeBroken();
-  /// Slot 22: pipe worker thread, as it ends. May destroy the session.
+  /// Pipe worker thread, as it ends. May destroy the session (Destroy).
   virtual void OnPipeWorkerExit();
-  /// Slot 23: a family-17 request, run at once on the pipe worker thread.
+  /// A session-control request (family 17), run at once on the pipe worker
+  /// thread; its result is sent back.
   virtual TovResult ProcessSessionControl(CTovPipeData* data);
-  /// Slot 24: a family-18 request; 0x20200003 here.
+  /// A debug request (family 18). kInvalidType here; the debug control's
+  /// session runs it.
   virtual TovResult ProcessDebugTask(CTovPipeData* data);
-  /// Slot 25: a family-19 request; 0x20200003.
+  /// A library request (family 19); kInvalidType.
   virtual TovResult ProcessLibraryTask(CTovPipeData* data);
-  /// Slot 26: any other family; 0x20200003.
+  /// A request of any other family; kInvalidType.
   virtual TovResult ProcessOtherTask(CTovPipeData* data);
-  /// Slot 27: leaves the manager, sends notification 8 and deletes the
-  /// session. Called by the thread that ends last.
+  /// Leaves the manager, sends notification 8 and deletes the session. Called
+  /// by whichever of the session's threads ends last.
   virtual void Destroy();
-  /// Slot 28: a new pipe worker on the session's socket (caller owns), null
+  /// A new pipe worker on the session's socket (the caller owns it); null
   /// without memory.
   virtual CTovPipeWorker* CreatePipeWorker();
-  /// Slot 29: a new task processor (caller owns), null without memory.
+  /// A new task processor (the caller owns it); null without memory.
   virtual CTovTaskProcessor* CreateTaskProcessor();
 
   int GetSessionId() const { return sessionId_; }
@@ -190,44 +206,48 @@ class CTovCtrlSession : public CTovWmNotifier {
 class CTovCtrlSessManager : public CTovWmNotifier {
  public:
   CTovCtrlSessManager();
-  /// Slot 1: stops the listener, closes every session and waits until each
-  /// has left the list.
+  /// Stops the listener, closes every session and waits until each has left
+  /// the list. Not on a thread the sessions notify synchronously.
   ~CTovCtrlSessManager() override;
   const char* GetClassName() const override { return "CTovCtrlSessManager"; }
-  /// Slot 3: the property's logger.
+  /// The property's logger; not owned. Any thread.
   CTovLogger* GetLogger() override;
-  /// Slot 4.
+  /// The trace level of a channel, as the base class keeps it. Any thread.
   int GetLogLevel(int channel) override;
-  /// Slot 5.
+  /// Sessions in the list now. Any thread.
   virtual int GetSessionCount();
-  /// Slot 6: always 1.
+  /// At most this many sessions at once: always 1.
   virtual int GetMaxSessions();
-  /// Slot 7: one entry per session, oldest first. 14 without memory.
+  /// One entry per session, oldest first. 0, or 14 without memory. Any thread.
   virtual TovResult GetSessionInfo(std::vector<STovSessionInfo>* info);
-  /// Slot 8: stops the listener.
+  /// Stops the listener; the debug control also closes its port. 0 or the
+  /// close failure.
   virtual TovResult ClosePort();
-  /// Slot 9: creates and starts a session; pipe null for an in-process
-  /// client, which learns its session from notification 1. 0x20200008 when a
-  /// session exists. Any thread but a session's own.
+  /// Creates and starts a session; pipe null for an in-process client, which
+  /// learns its session from notification 1. kTooManySessions when a session
+  /// exists, 14 without memory, or the start failure. Any thread but a
+  /// session's own.
   virtual TovResult CreateSession(std::unique_ptr<plat::UnixSocket> pipe);
-  /// Slot 10: CloseSession on every session.
+  /// CloseSession on every session; never waits. Any thread.
   virtual void CloseAllSessions();
-  /// Slots 11-13: act on the socket sessions of a client process; return the
-  /// number acted on.
+  /// Close, suspend or resume the socket sessions of a client process; each
+  /// returns the number of sessions acted on. Any thread.
   virtual int CloseSessionsOfProcess(uint32_t pid);
   virtual int SuspendSessionsOfProcess(uint32_t pid);
   virtual int ResumeSessionsOfProcess(uint32_t pid);
-  /// Slot 14: base: 0.
+  /// Whether the port is open; a manager without a port: 0.
   virtual int IsPortOpen();
-  /// Slot 15: listener thread, a client connected: creates its session and
-  /// pauses the listener while the session count is at the maximum.
+  /// Listener thread, a client connected: creates its session and pauses the
+  /// listener while the session count is at the maximum. CreateSession's
+  /// result.
   virtual TovResult OnClientConnected(CTovPipeListener* listener,
                                       std::unique_ptr<plat::UnixSocket> pipe);
-  /// Slot 16: a session leaves the list (and may let the listener go on).
+  /// A session leaves the list (and the listener may go on). The session's
+  /// own thread, from Destroy.
   virtual void RemoveSession(CTovCtrlSession* session);
-  /// Slot 17: the property's session flag (0 without one).
+  /// The property's session flag (0 without one). Any thread.
   virtual int GetSessionFlag();
-  /// Slot 18: a new session object (caller owns); null without memory.
+  /// A new session object (the caller owns it); null without memory.
   virtual CTovCtrlSession* CreateSessionObject(std::unique_ptr<plat::UnixSocket> pipe, int id);
 
   /// The property is not owned and must outlive the manager.
@@ -246,7 +266,7 @@ class CTovCtrlSessManager : public CTovWmNotifier {
   void SetPipeIdleTimeout(uint32_t ms) { pipeIdleTimeoutMs_.store(ms); }
   uint32_t GetPipeIdleTimeout() const { return pipeIdleTimeoutMs_.load(); }
   /// Starts the socket listener on the pipe path (OpenPort(1) does this
-  /// once the port is open). 0x20200007 when one runs; else the listener's
+  /// once the port is open). kIncorrectState when one runs; else the listener's
   /// failure, traced. Not on a session thread.
   TovResult StartListener();
   CTovPipeListener* GetListener() const { return listener_; }
@@ -260,11 +280,22 @@ class CTovCtrlSessManager : public CTovWmNotifier {
   /// the list. For destructors.
   void EndAllSessions();
 
+ public:
+  /// Waits up to ms (kInfinite = no limit) until no session is left in the
+  /// list; true when none is. A wait that runs out is traced. Not on a
+  /// session's own thread, and not on a thread the sessions notify
+  /// synchronously (their last notifications would wait for it).
+  bool WaitForNoSessions(uint32_t ms);
+
+ protected:
+
   int sessionCounter_ = 0;
   plat::Mutex mutex_;  ///< guards the session list, the counter and the listener's pause
   CTovPipeListener* listener_ = nullptr;
   std::atomic<CTovCtrlSessProperty*> property_{nullptr};
   std::list<CTovCtrlSession*> sessions_;
+  /// Set while the session list is empty (changed under mutex_).
+  plat::Event noSessions_{true, true};
   std::string pipePath_;
   uint32_t pipePeerUid_;
   std::atomic<uint32_t> pipeIdleTimeoutMs_{0};

@@ -104,42 +104,44 @@ class CTovTask : public CTovBase {
   /// Throws std::bad_alloc when the copy cannot be made; TovNewTask turns that
   /// into "no task".
   CTovTask(CTovCtrlSession* session, const uint8_t* record, size_t length);
-  /// Slot 1: frees the input copy and the output record.
+  /// Frees the input copy and the output record. The session (or the parent
+  /// task that ran it as a child) destroys it.
   ~CTovTask() override;
 
-  // Slot 2 GetClassName stays abstract.
-  /// Slot 3: the session's logger; none without a session.
+  // GetClassName stays abstract: every task names its class.
+  /// The session's logger (not owned); none without a session. Any thread.
   CTovLogger* GetLogger() override;
-  /// Slot 4: as in CTovBase.
+  /// The trace level of a channel, as in CTovBase.
   int GetLogLevel(int channel) override;
-  /// Slot 5: the session's flag; 1 without a session.
+  /// The session's flag; 1 without a session.
   virtual int GetSessionFlag();
-  /// Slot 6: short name for traces, for example "GetLog". Constant text.
+  /// Short name for traces, for example "GetLog". Constant text.
   virtual const char* GetTaskName() const = 0;
-  /// Slot 7: runs the task once on the processor thread. Returns 0 or a
-  /// port-level failure (time-out, cancel); the outcome goes to the output's
-  /// Status.
+  /// Runs the task once on the processor thread (or on its parent's thread,
+  /// as a child). Returns 0 or a port-level failure (1460 time-out,
+  /// kCancelRequested, kPortLost); the outcome goes to the output's Status.
   virtual TovResult Execute() = 0;
-  /// Slot 8: bytes of the input copy.
+  /// Bytes of the input copy.
   virtual size_t GetInputSize() const;
-  /// Slot 9: bytes of the output record (0 before it is allocated).
+  /// Bytes of the output record (0 before it is allocated).
   virtual size_t GetOutputSize() const;
-  /// Slot 10: the input copy, owned by the task; never null (an empty record
-  /// gives a pointer to zero bytes).
+  /// The input copy, owned by the task; never null (an empty record gives a
+  /// pointer to zero bytes).
   virtual const uint8_t* GetInput() const;
-  /// Slot 11: the output record, owned by the task; null before allocation.
-  /// Valid until the task is destroyed or reallocates it.
+  /// The output record, owned by the task; null before allocation. Valid
+  /// until the task is destroyed or reallocates it.
   virtual const uint8_t* GetOutput() const;
-  /// Slot 12: appends the input header dump; returns the header length.
+  /// Appends the input header dump to text; returns the header length.
   virtual size_t DumpInputHeader(std::string& text) const;
-  /// Slot 13: the same for the output.
+  /// The same for the output.
   virtual size_t DumpOutputHeader(std::string& text) const;
-  /// Slot 14: bytes of the progress record; GetOutputSize by default.
+  /// Bytes of the progress record; GetOutputSize by default.
   virtual size_t GetProgressSize() const;
-  /// Slot 15: the progress record (owned by the task); GetOutput by default.
+  /// The progress record (owned by the task); GetOutput by default. Read by
+  /// the client inside notification 3, on the processor thread.
   virtual const uint8_t* GetProgress() const;
-  /// Slot 16: a child reported progress; the answer goes back to the child
-  /// (1 = the user asked to cancel). Base: 0.
+  /// A child reported progress; the answer goes back to the child (1 = the
+  /// user asked to cancel). Base: 0. The child's thread.
   virtual int OnChildProgress(CTovTask* child);
 
   /// The task's session (none for a task made without one).
@@ -148,8 +150,8 @@ class CTovTask : public CTovBase {
   CTovTask* GetParent() const { return parent_; }
   uint16_t GetTaskType() const;
   uint16_t GetTaskID() const;
-  /// The output's Status; 0x20420018 ("Output buffer can not be created.")
-  /// while there is no output. For parents reading a child.
+  /// The output's Status; kDebNoOutput ("Output buffer can not be
+  /// created.") while there is no output. For parents reading a child.
   TovResult GetStatus() const;
   /// Bytes 12 and 13 of a family-18 output; 0xFF (none) while the output is
   /// shorter.
@@ -222,22 +224,23 @@ class CTovDebTask : public CTovTask {
   size_t DumpOutputHeader(std::string& text) const override;
 
   /// Writes a packet to the debug port (its LENGTH + 3 image bytes), traced on
-  /// the port channel. 0x20200006 when the session has no open port,
-  /// 0x2020000B when its line is lost.
+  /// the port channel. kPortNotOpen when the session has no open port,
+  /// kPortLost when its line is lost.
   TovResult SendPacket(const CTovDebPacket& packet);
   /// Waits up to timeoutMs for the oldest received packet, which the caller
   /// then owns (invalid frames only with invalidFrames; see
-  /// CTovDebPort::WaitForPacket). 1460 on time-out, 0x20200009 when the
-  /// session is closed, 0x2020000B when the line is lost, 0x20200006 without
-  /// a port.
+  /// CTovDebPort::WaitForPacket). 1460 on time-out, kCancelRequested when
+  /// the session is closed, kPortLost when the line is lost, kPortNotOpen
+  /// without a port.
   TovResult ReceivePacket(uint32_t timeoutMs, std::unique_ptr<CTovDebPacket>* packet,
                           bool invalidFrames = false);
   /// Sends the primitive code through a CTovDebTask_SendPrimitive (1070)
   /// child; its result is ignored.
   void SendReplyPrimitive(uint8_t code);
 
-  /// Creates and executes a child: 0x20420003 (traced) when the child cannot
-  /// be created, else the child's Execute result. *child receives the child
+  /// Creates and executes a child on this thread: kDebChildNotCreated
+  /// (traced) when the child cannot be created, else the child's Execute
+  /// result. *child receives the child
   /// in either case of creation so its output can be read.
   TovResult RunChildTask(const uint8_t* record, size_t length, std::unique_ptr<CTovTask>* child);
   TovResult RunChildTask(const std::vector<uint8_t>& record, std::unique_ptr<CTovTask>* child) {
@@ -245,8 +248,8 @@ class CTovDebTask : public CTovTask {
   }
 
   /// Checks that the input holds at least need bytes. If not: traces the
-  /// fault with 0x20420011, makes sure a 14-byte output exists, stores
-  /// 0x20420011 in it and returns false.
+  /// fault with kDebInvalidInput, makes sure a 14-byte output exists, stores
+  /// that code in it and returns false.
   bool RequireInput(size_t need);
 
   /// The debug control property of the session, or none.
@@ -256,7 +259,8 @@ class CTovDebTask : public CTovTask {
   uint32_t GetResponseTimeout();
   uint32_t GetLogTimeout();
   uint32_t GetOperatorPanelDelay();
-  /// Sets the property's first three time-outs; 0x20200007 without a property.
+  /// Sets the property's first three time-outs; kIncorrectState without a
+  /// property.
   TovResult SetTimeouts(uint32_t command, uint32_t response, uint32_t getLog);
 
   /// The session's debug port (none outside a debug control session).
@@ -317,7 +321,7 @@ void TovSetTaskTable(uint16_t taskType, const STovTaskEntry* table);
 const STovTaskEntry* TovGetTaskTable(uint16_t taskType);
 
 /// Creates the task a record asks for: the family's table, first entry with
-/// the record's TaskID. None (with *result 0x20200007) for a record shorter
+/// the record's TaskID. None (with *result kIncorrectState) for a record shorter
 /// than 12 bytes, an unknown family or TaskID; none with 14 when memory runs
 /// out. The caller owns the task. Any thread.
 CTovTask* CreateTask(CTovCtrlSession* session, const uint8_t* record, size_t length,

@@ -45,7 +45,7 @@ class CTovWorkerThread : public CTovWmNotifier {
   virtual TovResult OnBeginThread();
 
   /// Waits for object in PollInterval slices: 0 when obtained (and released
-  /// again for a mutex), 0x20200005 on a terminate request (for an event:
+  /// again for a mutex), kThreadTerminated on a terminate request (for an event:
   /// as soon as it is made), 1460 when a limited timeout runs out. lockAtOnce
   /// waits without slices.
   TovResult WaitForSignal(plat::Waitable& object, uint32_t timeoutMs, int lockAtOnce);

@@ -250,7 +250,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Library library(in, port, packets);
   port.SetLibrary(&library);
   ScriptedSession session(manager, &port);
-  tovdeb::TimeoutRecoveryCounter() = 0;
 
   std::vector<uint8_t> record = TovMakeDebInput(tovdeb::kIdReceiveDataTillComp, 4);
   PutLe32(record.data() + 14, 1);  // time-out recovery on, as for logs

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -201,14 +203,43 @@ Mutex::~Mutex() = default;
 
 void Mutex::Lock() { WaitFor(kInfinite); }
 
+namespace {
+
+void DefaultMisuseHandler(const char* what) {
+  std::fprintf(stderr, "pelix: programming error: %s\n", what);
+#ifndef NDEBUG
+  std::abort();
+#endif
+}
+
+std::atomic<MisuseHandler> g_misuseHandler{nullptr};
+std::atomic<uint64_t> g_misuseCount{0};
+
+void ReportMisuse(const char* what) {
+  g_misuseCount.fetch_add(1);
+  MisuseHandler h = g_misuseHandler.load();
+  (h != nullptr ? h : DefaultMisuseHandler)(what);
+}
+
+}  // namespace
+
+MisuseHandler SetMisuseHandler(MisuseHandler handler) { return g_misuseHandler.exchange(handler); }
+
+uint64_t MisuseCount() { return g_misuseCount.load(); }
+
 void Mutex::Unlock() {
-  std::lock_guard<std::mutex> lk(m_);
-  // Unlocking a mutex one does not hold is refused, as for a Win32 mutex.
-  if (owner_ != CurrentThreadId() || depth_ == 0) return;
-  if (--depth_ == 0) {
-    owner_ = 0;
-    cv_.notify_one();
+  {
+    std::lock_guard<std::mutex> lk(m_);
+    if (owner_ == CurrentThreadId() && depth_ != 0) {
+      if (--depth_ == 0) {
+        owner_ = 0;
+        cv_.notify_one();
+      }
+      return;
+    }
   }
+  // Refused, as for a Win32 mutex: the owner keeps it.
+  ReportMisuse("a mutex was unlocked by a thread that does not hold it");
 }
 
 bool Mutex::WaitFor(uint32_t ms) {

@@ -63,7 +63,9 @@ class Mutex final : public Waitable {
   Mutex& operator=(const Mutex&) = delete;
 
   void Lock();
-  /// Gives up one level of ownership; ignored when the caller does not own it.
+  /// Gives up one level of ownership. A caller that does not own the mutex
+  /// changes nothing; that is a programming error, reported to the misuse
+  /// handler.
   void Unlock();
   bool WaitFor(uint32_t ms) override;
   void ReleaseAfterWait() override { Unlock(); }
@@ -86,6 +88,17 @@ class MutexLock {
  private:
   Mutex& m_;
 };
+
+/// Programming errors found at run time (a mutex unlocked by a thread that
+/// does not hold it) go to one handler, with a one-line description. The
+/// default handler writes the line to stderr and, in builds without NDEBUG
+/// (the sanitizer and test builds), aborts, so that any test that makes such
+/// an error fails. SetMisuseHandler returns the previous handler; null
+/// restores the default. Thread-safe.
+using MisuseHandler = void (*)(const char* what);
+MisuseHandler SetMisuseHandler(MisuseHandler handler);
+/// Programming errors reported since the process started.
+uint64_t MisuseCount();
 
 /// Suspends the calling thread for ms milliseconds.
 void Sleep(uint32_t ms);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -382,10 +383,12 @@ TEST(DebPortTest, SeventeenthPacketDropsTheOldest) {
 }
 
 // The owner's slot 1 sees every packet before it is queued and may take it.
+// It may call the port meanwhile, also from the thread it delivers on.
 TEST(DebPortTest, SlotOneTakesThePacketsItHandles) {
   struct Taker : plat::NotifyTarget {
     intptr_t Send(uint32_t message, uintptr_t wParam, intptr_t lParam) override {
       const auto* p = reinterpret_cast<const CTovDebPacket*>(lParam);
+      std::thread([this] { (void)port.load()->GetQueuedCount(); }).join();
       std::lock_guard<std::mutex> lock(mutex);
       messages.push_back(message);
       wParams.push_back(wParam);
@@ -393,12 +396,14 @@ TEST(DebPortTest, SlotOneTakesThePacketsItHandles) {
       taken.push_back(DataOf(*p));
       return 1;
     }
+    std::atomic<CTovDebPort*> port{nullptr};
     std::mutex mutex;
     std::vector<uint32_t> messages;
     std::vector<uintptr_t> wParams;
     std::vector<Bytes> taken;
   } taker;
   Link link(&taker);
+  taker.port = &link.port;
   link.Send(Concat({Wire({0xAA, 1}), Wire({0xBB, 2}), Wire({0xAA, 3})}));
   EXPECT_EQ(link.DrainToMarker(), (std::vector<Bytes>{{0xBB, 2}}));
   std::lock_guard<std::mutex> lock(taker.mutex);

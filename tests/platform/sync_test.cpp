@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -126,6 +127,31 @@ TEST(MutexTest, RecursiveForOwnerAndTimedForOthers) {
   });
   t2.join();
   EXPECT_TRUE(other);
+}
+
+// Unlocking from a thread that does not hold the mutex is a programming
+// error: it is reported and changes nothing, and the owner still holds it.
+TEST(MutexTest, AnUnlockByANonOwnerIsReportedAndChangesNothing) {
+  static std::atomic<int> reported{0};
+  const plat::MisuseHandler previous =
+      plat::SetMisuseHandler([](const char* what) {
+        if (std::string(what).find("mutex") != std::string::npos) ++reported;
+      });
+  const uint64_t before = plat::MisuseCount();
+  plat::Mutex m;
+  m.Lock();
+  std::thread([&] { m.Unlock(); }).join();  // never held there
+  m.Unlock();
+  m.Unlock();  // one level too many on the owner's own thread
+  plat::SetMisuseHandler(previous);
+  EXPECT_EQ(2, reported.load());
+  EXPECT_EQ(before + 2, plat::MisuseCount());
+  bool other = false;
+  std::thread([&] {
+    other = m.WaitFor(0);
+    if (other) m.Unlock();
+  }).join();
+  EXPECT_TRUE(other) << "the owner's one real unlock freed the mutex";
 }
 
 TEST(TickCountTest, IsMonotonicAndCountsMilliseconds) {

@@ -315,10 +315,11 @@ int main(int argc, char** argv) {
   sigwait(&stop, &signal);
   std::fprintf(stderr, "pelix-debctrl: %s, closing\n", signal == SIGINT ? "interrupted" : "terminated");
 
-  // Sessions first (each ends within a wait slice, a task waiting for a
-  // packet is cancelled), then the listener and the port.
+  // Sessions first (a task waiting for a packet is cancelled), then the
+  // listener and the port. A session that does not end within 10 s is
+  // traced, and the port is closed under it, which ends its wait.
   manager->CloseAllSessions();
-  for (int i = 0; i < 1000 && manager->GetSessionCount() > 0; ++i) plat::Sleep(10);
+  manager->WaitForNoSessions(10000);
   manager->ClosePort();
   manager.reset();
   stopTraces();
