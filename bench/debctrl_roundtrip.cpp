@@ -9,12 +9,12 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "ScratchDir.h"
 #include "platform/UnixSocket.h"
 #include "framework/TovBytes.h"
 #include "framework/TovPipe.h"
@@ -27,21 +27,19 @@ namespace {
 class Setup {
  public:
   Setup() {
-    char tmpl[] = "/tmp/pelix-bench.XXXXXX";
-    dir_ = mkdtemp(tmpl);
     q470sim::LibraryConfig cfg;
     q470sim::Faults faults;
     std::string err;
     q470sim::ServerOptions opt;
-    opt.link = dir_ + "/ttyQ470";
+    opt.link = dir_.File("ttyQ470");
     if (!q470sim::LoadScenario("", &cfg, &faults, &err) || !sim_.Open(cfg, faults, opt, &err)) return;
     sim_.Start();
-    const std::string socket = dir_ + "/ZEL_TOV_DEBCTRL";
+    const std::string socket = dir_.File("ZEL_TOV_DEBCTRL");
     const std::string program = std::string(PELIX_BIN_DIR) + "/pelix-debctrl";
     child_ = fork();
     if (child_ == 0) {
       execl(program.c_str(), program.c_str(), "--port", opt.link.c_str(), "--pipe", socket.c_str(),
-            "--trace-dir", dir_.c_str(), "--trace-level", "7", static_cast<char*>(nullptr));
+            "--trace-dir", dir_.Path().c_str(), "--trace-level", "7", static_cast<char*>(nullptr));
       _exit(127);
     }
     for (int i = 0; i < 200 && plat::UnixSocket::Connect(socket, &client_) != 0; ++i) {
@@ -65,7 +63,6 @@ class Setup {
       waitpid(child_, nullptr, 0);
     }
     sim_.Stop();
-    std::filesystem::remove_all(dir_);
   }
   bool ok() const { return ok_; }
   std::vector<uint8_t> Call(const std::vector<uint8_t>& record) {
@@ -85,7 +82,7 @@ class Setup {
   }
 
  private:
-  std::string dir_;
+  support::ScratchDir dir_{"pelix-bench"};
   q470sim::Server sim_;
   pid_t child_ = -1;
   std::unique_ptr<plat::UnixSocket> client_;

@@ -39,6 +39,8 @@
 #include <thread>
 #include <vector>
 
+#include "ScratchDir.h"
+#include "TextFiles.h"
 #include "framework/TovBytes.h"
 #include "framework/TovPipe.h"
 #include "framework/TovPipeClient.h"
@@ -132,17 +134,12 @@ std::vector<std::string> FaultArgs(const std::string& kind, int rate) {
   return a;
 }
 
-Bytes ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
-
 /// Fetches the log once under the run's faults; reference is the clean log
 /// (empty while it is being made).
 void Fetch(Run& run, const Options& o, const Bytes& reference, Bytes* got) {
-  std::string tmpl = (fs::temp_directory_path() / "pelix_soak_XXXXXX").string();
-  if (mkdtemp(tmpl.data()) == nullptr) return;
-  const std::string dir = tmpl;
+  const support::ScratchDir scratch("pelix_soak");
+  const std::string& dir = scratch.Path();
+  if (dir.empty()) return;
   {
     const std::string scenario = dir + "/scenario.json";
     std::ofstream(scenario) << "{\"logs\": {\"sizes\": {\"2\": " << o.size << "}}}\n";
@@ -176,7 +173,8 @@ void Fetch(Run& run, const Options& o, const Bytes& reference, Bytes* got) {
         run.started = true;
         run.status = Le32(reply.Buffer.data() + 8);
         run.fileUnderName = fs::exists(file);
-        const Bytes bytes = run.fileUnderName ? ReadFile(file) : Bytes{};
+        const std::string text = run.fileUnderName ? support::ReadText(file) : std::string();
+        const Bytes bytes(text.begin(), text.end());
         run.identical = run.fileUnderName && !reference.empty() && bytes == reference;
         if (got != nullptr) *got = bytes;
       }
@@ -192,7 +190,6 @@ void Fetch(Run& run, const Options& o, const Bytes& reference, Bytes* got) {
       fs::copy(e.path(), to / e.path().filename(), fs::copy_options::overwrite_existing, ec);
     }
   }
-  fs::remove_all(dir);
 }
 
 std::vector<std::string> Split(const std::string& s) {

@@ -17,7 +17,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -25,6 +24,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "ScratchDir.h"
 #include "framework/TovBytes.h"
 #include "SessionTool.h"
 
@@ -103,12 +103,12 @@ double MedianPacketSeconds(const support::SessionTool& tool) {
 /// channels at the given level.
 void FetchLog(benchmark::State& state, unsigned baud, uint32_t logBytes, int level) {
   // TMPDIR picks the file system the log and the traces go to.
-  std::string tmpl = (std::filesystem::temp_directory_path() / "pelix_logbench_XXXXXX").string();
-  if (mkdtemp(tmpl.data()) == nullptr) {
+  const support::ScratchDir scratch("pelix_logbench");
+  const std::string& dir = scratch.Path();
+  if (dir.empty()) {
     state.SkipWithError("no temp dir");
     return;
   }
-  const std::string dir = tmpl;
   {
     SimProcess sim(dir, baud, logBytes);
     if (sim.device().empty()) {
@@ -147,7 +147,6 @@ void FetchLog(benchmark::State& state, unsigned baud, uint32_t logBytes, int lev
       }
     }
   }
-  std::filesystem::remove_all(dir);
 }
 
 // Arguments: log bytes, trace level (7 is the goal's condition; 0 shows what

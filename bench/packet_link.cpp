@@ -8,13 +8,13 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include <benchmark/benchmark.h>
 
+#include "ScratchDir.h"
 #include "platform/Pty.h"
 #include "platform/Serial.h"
 #include "framework/TovDebPort.h"
@@ -72,12 +72,10 @@ class Echo {
 // as the application does, flush-each-write off.
 struct TraceFiles {
   TraceFiles() {
-    char tmpl[] = "/tmp/pelix_bench_XXXXXX";
-    if (!mkdtemp(tmpl)) return;
-    dir = tmpl;
+    if (dir.Path().empty()) return;
     logger = std::make_unique<CTovCtrlLogger>();
-    logger->SetFileName(1, (dir / "PelixErr.TOVLOG").string());
-    logger->SetFileName(2, (dir / "PelixPio.TOVLOG").string());
+    logger->SetFileName(1, dir.File("PelixErr.TOVLOG"));
+    logger->SetFileName(2, dir.File("PelixPio.TOVLOG"));
     logger->SetLimits(1, 41943040, 5);
     logger->SetLimits(2, 10485760, 8);
     logger->SetLevel(1, 7);
@@ -85,12 +83,7 @@ struct TraceFiles {
     logger->StartLogging(1, 0);
     logger->StartLogging(2, 0);
   }
-  ~TraceFiles() {
-    logger.reset();
-    std::error_code ec;
-    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
-  }
-  std::filesystem::path dir;
+  support::ScratchDir dir{"pelix-bench"};
   std::unique_ptr<CTovCtrlLogger> logger;
 };
 

@@ -4,11 +4,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "ScratchDir.h"
 #include "framework/TovDebCtrl.h"
 #include "framework/TovPipeClient.h"
 #include "framework/TovTask.h"
@@ -38,17 +38,16 @@ const STovTaskEntry kBenchTable[] = {
 
 void BM_PipeEchoRoundTrip(benchmark::State& state) {
   TovSetTaskTable(kTovTaskTypeDebug, kBenchTable);
-  char pattern[] = "/tmp/pelix-bench-XXXXXX";
-  const std::string dir = mkdtemp(pattern);
+  const support::ScratchDir dir("pelix-bench");
   auto manager = std::make_unique<CTovDebCtrlManager>();
-  manager->SetPipePath(dir + "/ZEL_TOV_DEBCTRL");
+  manager->SetPipePath(dir.File("ZEL_TOV_DEBCTRL"));
   if (manager->StartListener() != 0) {
     state.SkipWithError("listener did not start");
     return;
   }
   {
     CTovPipeClient client;
-    if (client.Connect(dir + "/ZEL_TOV_DEBCTRL") != 0 || client.Identify("bench", 1, nullptr) != 0) {
+    if (client.Connect(dir.File("ZEL_TOV_DEBCTRL")) != 0 || client.Identify("bench", 1, nullptr) != 0) {
       state.SkipWithError("client could not identify");
       return;
     }
@@ -65,8 +64,6 @@ void BM_PipeEchoRoundTrip(benchmark::State& state) {
                             static_cast<int64_t>(rec.size()));
   }
   manager.reset();  // waits until the client's session has ended
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
 }
 BENCHMARK(BM_PipeEchoRoundTrip)->Arg(0)->Arg(4096)->Arg(65521)->Arg(1 << 20)->UseRealTime();
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "ScratchDir.h"
 #include "sim/Lh5.h"
 #include "sim/Model.h"
 #include "sim/Scenario.h"
@@ -16,14 +17,13 @@ namespace {
 
 void BM_StreamOverPty(benchmark::State& state) {
   const uint32_t size = static_cast<uint32_t>(state.range(0));
-  char tmpl[] = "/tmp/q470simbench.XXXXXX";
-  const std::string dir = mkdtemp(tmpl);
+  const support::ScratchDir dir("q470simbench");
   q470sim::LibraryConfig cfg;
   q470sim::Faults faults;
   std::string err;
   q470sim::LoadScenario(R"({"logs": {"sizes": {"2": )" + std::to_string(size) + "}}}", &cfg, &faults, &err);
   q470sim::ServerOptions opt;
-  opt.link = dir + "/tty";
+  opt.link = dir.File("tty");
   q470sim::Server server;
   if (!server.Open(cfg, faults, opt, &err)) {
     state.SkipWithError(err.c_str());
@@ -44,7 +44,6 @@ void BM_StreamOverPty(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
   server.Stop();
-  rmdir(dir.c_str());
 }
 BENCHMARK(BM_StreamOverPty)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
 

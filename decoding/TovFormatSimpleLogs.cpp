@@ -18,6 +18,25 @@ bool Cancelled(const TovFormatProgress& progress, size_t total, size_t position)
 
 std::string Line(char c, size_t n) { return std::string(n, c) + "\n"; }
 
+// The statistics image: 20 robot counters (big-endian 32-bit) at 0..76, then
+// per drive three pick counters from kStatsDrivePicks and three place
+// counters from kStatsDrivePlaces, kStatsDriveStride bytes per drive.
+constexpr int kStatsDrives = 192;
+constexpr size_t kStatsDriveStride = 12;
+constexpr size_t kStatsDrivePicks = 80;
+constexpr size_t kStatsDrivePlaces = kStatsDrivePicks + kStatsDrives * kStatsDriveStride;
+constexpr size_t kStatsImageSize = kStatsDrivePlaces + kStatsDrives * kStatsDriveStride;
+static_assert(kStatsImageSize == 4688);
+/// Progress counts the image in 32-bit words.
+constexpr size_t kStatsProgressTotal = kStatsImageSize / 4;
+/// The robot counters make the first 20 words.
+constexpr size_t kStatsRobotWords = 20;
+/// Words of one drive: three picks and three places.
+constexpr size_t kStatsDriveWords = 6;
+
+// The SRC statistics image: eight counters; the image is padded to 1,000.
+constexpr size_t kSrcStatsImageSize = 1000;
+
 // A block heading: the name padded with blanks, then an asterisk.
 std::string Heading(const char* name, size_t width) {
   std::string s(name);
@@ -55,7 +74,8 @@ TovResult CTovFormatLog::FormatServoLog(bool fiveWords, const TovFormatProgress&
 
 TovResult CTovFormatLog::FormatStatisticsLog(const TovFormatProgress& progress) {
   TextRun run;
-  TovResult r = OpenText(run, 4688, "Statistics image shorter than 4,688 bytes", ";  Statistics Data Log     ");
+  TovResult r = OpenText(run, kStatsImageSize, "Statistics image shorter than 4,688 bytes",
+                         ";  Statistics Data Log     ");
   if (r) return r;
   const uint8_t* const data = run.data;
   CTovLogFile& f = run.file;
@@ -104,12 +124,14 @@ TovResult CTovFormatLog::FormatStatisticsLog(const TovFormatProgress& progress) 
   s += "\n";
   block("Drive Statisical Data");
   f.Append(s);
-  if (Cancelled(progress, 1172, 20)) return CloseOutput(f, tov::kTaskCanceled);
+  if (Cancelled(progress, kStatsProgressTotal, kStatsRobotWords)) {
+    return CloseOutput(f, tov::kTaskCanceled);
+  }
   const std::string dots = Line('.', 64);
-  for (int n = 1; n <= 192; ++n) {
+  for (int n = 1; n <= kStatsDrives; ++n) {
     s.clear();
-    const size_t pick = 80 + 12 * (n - 1);
-    const size_t place = 2384 + 12 * (n - 1);
+    const size_t pick = kStatsDrivePicks + kStatsDriveStride * static_cast<size_t>(n - 1);
+    const size_t place = kStatsDrivePlaces + kStatsDriveStride * static_cast<size_t>(n - 1);
     auto drive = [&](const char* fmt, size_t off) {
       Appendf(s, fmt, n, static_cast<int32_t>(Be32(data + off)));
     };
@@ -122,14 +144,17 @@ TovResult CTovFormatLog::FormatStatisticsLog(const TovFormatProgress& progress) 
     drive("Drive  %3d Place Errors  = %11d\n", place + 8);
     s += dots;
     f.Append(s);
-    if (Cancelled(progress, 1172, 20 + 6 * n)) return CloseOutput(f, tov::kTaskCanceled);
+    if (Cancelled(progress, kStatsProgressTotal, kStatsRobotWords + kStatsDriveWords * static_cast<size_t>(n))) {
+      return CloseOutput(f, tov::kTaskCanceled);
+    }
   }
   return CloseOutput(f, 0);
 }
 
 TovResult CTovFormatLog::FormatSrcStatisticsLog(const TovFormatProgress& progress) {
   TextRun run;
-  TovResult r = OpenText(run, 1000, "SRC statistics image shorter than 1,000 bytes", ";  SRC Statistics Data Log     ");
+  TovResult r = OpenText(run, kSrcStatsImageSize, "SRC statistics image shorter than 1,000 bytes",
+                         ";  SRC Statistics Data Log     ");
   if (r) return r;
   const uint8_t* const data = run.data;
   const size_t len = run.len;

@@ -3,9 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <unistd.h>
 
@@ -15,6 +12,7 @@
 
 #include "DebRig.h"
 #include "ScratchDir.h"
+#include "TextFiles.h"
 #include "framework/TovDebPort.h"
 
 using namespace rig;
@@ -172,24 +170,14 @@ TEST_F(CallHome, SplitAndJoinedTexts) {
   for (const Row& row : rows) CheckRow(tool, peer, row);
 }
 
-std::string ReadAll(const std::filesystem::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 TEST_F(CallHome, PasswordBytesStayOutOfTheTraceFiles) {
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("pelix-pwd-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
+  const support::ScratchDir dir("pelix-pwd");
   // "Zq7#Zq7#" in a dump would read 5a 71 37 23; the account's bytes show
   // that dumps are written at all.
   const Bytes secret = {0x5A, 0x71, 0x37, 0x23, 0x5A, 0x71, 0x37, 0x23};
   const Bytes account = {0x41, 0x63, 0x63, 0x74, 0x41, 0x63, 0x63, 0x74};
   {
-    Tool tool(line_, dir.string());
+    Tool tool(line_, dir.Path());
     Peer peer(line_);
     CheckRow(tool, peer, {"set", In(1079, Cat({secret, Zeros(9)})),
                           Request(Lib(0x4AE, Cat({secret, Zeros(8)}))), 0, 14});
@@ -197,13 +185,13 @@ TEST_F(CallHome, PasswordBytesStayOutOfTheTraceFiles) {
                           {{14, Cat({secret, Zeros(9)})}}});
     CheckRow(tool, peer, {"account", In(1072, Cat({account, {0}})), Request(Lib(0x561, account)), 0, 14});
   }
-  const std::string traces = ReadAll(dir / "PelixErr.TOVLOG") + ReadAll(dir / "PelixPio.TOVLOG");
+  const std::string traces =
+      support::ReadText(dir.File("PelixErr.TOVLOG")) + support::ReadText(dir.File("PelixPio.TOVLOG"));
   EXPECT_EQ(traces.find("5a 71 37 23"), std::string::npos);
   EXPECT_EQ(traces.find("5a 71 37-23"), std::string::npos);
   EXPECT_EQ(traces.find("37 23 5a 71"), std::string::npos);
   EXPECT_NE(traces.find("41 63 63 74"), std::string::npos);
   EXPECT_NE(traces.find("SetCallHomePwd"), std::string::npos);
-  std::filesystem::remove_all(dir);
 }
 
 // The port masks the password messages in its traces, whatever task sends
@@ -229,13 +217,13 @@ TEST_F(CallHome, PasswordMessagesAreMaskedWhateverTaskIsRunning) {
     EXPECT_EQ(peer.Finish(), "");
     // The reader traces the late reply when it arrives (start of its dump).
     const std::string lateReply = "02 22 a0 00 00 00 fd 00-00 a5 4c 00";
-    for (int i = 0; i < 600 && ReadAll(flow).find(lateReply) == std::string::npos; ++i) {
+    for (int i = 0; i < 600 && support::ReadText(flow).find(lateReply) == std::string::npos; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    ASSERT_NE(ReadAll(flow).find(lateReply), std::string::npos) << "the late reply never reached the port";
+    ASSERT_NE(support::ReadText(flow).find(lateReply), std::string::npos) << "the late reply never reached the port";
   }
-  const std::string packets = ReadAll(port);
-  const std::string all = ReadAll(flow) + packets;
+  const std::string packets = support::ReadText(port);
+  const std::string all = support::ReadText(flow) + packets;
   for (const char* hex : {"5a 71 37 23", "5a 71 37-23", "37 23 5a 71"}) {
     EXPECT_EQ(packets.find(hex), std::string::npos) << hex;
   }

@@ -4,13 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include <unistd.h>
 
 #include "DebRig.h"
+#include "ScratchDir.h"
+#include "TextFiles.h"
 
 using namespace rig;
 
@@ -55,10 +54,9 @@ class Composite : public ::testing::Test {
 };
 
 TEST_F(Composite, ReadMemoryKeeps100000BytesAndWritesAllToTheFile) {
-  const std::filesystem::path file =
-      std::filesystem::temp_directory_path() / ("pelix-mem-" + std::to_string(::getpid()) + ".bin");
+  const support::ScratchDir dir("pelix-mem");
   const Bytes memory = Pattern(150000, 3);
-  const std::string name = file.string();
+  const std::string name = dir.File("memory.bin");
   Tool tool(line_);
   Peer peer(line_);
   CheckRow(tool, peer,
@@ -67,10 +65,8 @@ TEST_F(Composite, ReadMemoryKeeps100000BytesAndWritesAllToTheFile) {
                                                        Text(name, name.size() + 1)})),
             MemoryReads(0x31, 0x18000000, memory), 0, 18 + 100000,
             {{14, Le32(100000)}, {18, Slice(memory, 0, 100000)}}});
-  std::ifstream f(file, std::ios::binary);
-  const Bytes written((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  EXPECT_TRUE(written == memory);
-  std::filesystem::remove(file);
+  const std::string written = support::ReadText(name);
+  EXPECT_TRUE(Bytes(written.begin(), written.end()) == memory);
 
   CheckRow(tool, peer,
            {"more than 100000 bytes without a file", In(1047, Cat({{0x31}, Le32(0), Le32(100001), Le16(0)})),

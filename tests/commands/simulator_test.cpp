@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "DebRig.h"
+#include "ScratchDir.h"
 #include "TransferSim.h"
 #include "decoding/TovAnalyzeEventLog.h"
 #include "decoding/TovFormatLog.h"
@@ -237,15 +238,13 @@ TEST(PelixDebctrl, ALostLineIsOpenedAgainOnTheNextRequest) {
 
 TEST(PelixDebctrl, RefusesAPortItCannotOpenAndBadOptions) {
   const std::string program = std::string(PELIX_BIN_DIR) + "/pelix-debctrl";
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("pelix-debctrl-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const support::ScratchDir dir("pelix-debctrl");
   const struct {
     std::vector<std::string> args;
     int exit;
   } cases[] = {
-      {{"--port", "/dev/no-such-tty", "--trace-dir", dir.string()}, 1},
-      {{"--trace-dir", dir.string()}, 2},
+      {{"--port", "/dev/no-such-tty", "--trace-dir", dir.Path()}, 1},
+      {{"--trace-dir", dir.Path()}, 2},
       {{"--port", "/dev/null", "--speed", "fast"}, 2},
       {{"--port", "/dev/null", "--trace-level", "9"}, 2},
       {{"--port", "/dev/null", "--bogus"}, 2},
@@ -255,7 +254,6 @@ TEST(PelixDebctrl, RefusesAPortItCannotOpenAndBadOptions) {
     Service run(program, c.args);
     EXPECT_EQ(run.Wait(), c.exit);
   }
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

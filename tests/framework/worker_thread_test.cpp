@@ -2,16 +2,13 @@
 // logger file.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <atomic>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <thread>
 
+#include "ScratchDir.h"
+#include "TextFiles.h"
 #include "framework/TovLogger.h"
 #include "framework/TovWorkerThread.h"
 #include "platform/Errors.h"
@@ -19,7 +16,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 long long MsSince(Clock::time_point t0) {
@@ -74,25 +70,15 @@ class CountingWaitable : public plat::Waitable {
 class WorkerThreadTest : public testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/pelix_worker_XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl));
-    dir_ = tmpl;
-    logger_.SetFileName(kTovChannelFlow, (dir_ / "flow.TOVLOG").string());
+    ASSERT_FALSE(dir_.Path().empty());
+    logger_.SetFileName(kTovChannelFlow, dir_.File("flow.TOVLOG"));
     ASSERT_EQ(0u, logger_.StartLogging(kTovChannelFlow, 1));
   }
-  void TearDown() override {
-    logger_.StopLogging(kTovChannelFlow);
-    fs::remove_all(dir_);
-  }
-  std::string Log() {
-    std::ifstream in(dir_ / "flow.TOVLOG", std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  void TearDown() override { logger_.StopLogging(kTovChannelFlow); }
+  std::string Log() { return support::ReadText(dir_.File("flow.TOVLOG")); }
   bool Logged(const std::string& codeAndText) { return Log().find(codeAndText) != std::string::npos; }
 
-  fs::path dir_;
+  support::ScratchDir dir_{"pelix-worker"};
   CTovCtrlLogger logger_;
 };
 

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "ScratchDir.h"
 #include "SimTestUtil.h"
 #include "sim/Logs.h"
 #include "sim/Scenario.h"
@@ -29,34 +30,27 @@ using Clock = std::chrono::steady_clock;
 class Sim {
  public:
   explicit Sim(const std::string& scenario = "", unsigned baud = 0, bool transcript = false) {
-    char tmpl[] = "/tmp/q470simtest.XXXXXX";
-    dir_ = mkdtemp(tmpl);
     q470sim::LibraryConfig cfg;
     q470sim::Faults faults;
     std::string err;
     ok_ = q470sim::LoadScenario(scenario, &cfg, &faults, &err);
     EXPECT_TRUE(ok_) << err;
     q470sim::ServerOptions opt;
-    opt.link = dir_ + "/ttyQ470";
+    opt.link = dir_.File("ttyQ470");
     opt.baud = baud;
-    if (transcript) opt.transcript = dir_ + "/transcript.txt";
+    if (transcript) opt.transcript = dir_.File("transcript.txt");
     ok_ = ok_ && server_.Open(cfg, faults, opt, &err);
     EXPECT_TRUE(ok_) << err;
     if (ok_) server_.Start();
   }
-  ~Sim() {
-    server_.Stop();
-    std::remove((dir_ + "/transcript.txt").c_str());
-    std::remove((dir_ + "/ttyQ470").c_str());
-    rmdir(dir_.c_str());
-  }
+  ~Sim() { server_.Stop(); }
   bool ok() const { return ok_; }
-  std::string path() const { return dir_ + "/ttyQ470"; }
-  std::string transcript() const { return dir_ + "/transcript.txt"; }
+  std::string path() const { return dir_.File("ttyQ470"); }
+  std::string transcript() const { return dir_.File("transcript.txt"); }
   q470sim::Server& server() { return server_; }
 
  private:
-  std::string dir_;
+  support::ScratchDir dir_{"q470simtest"};
   bool ok_ = false;
   q470sim::Server server_;
 };
