@@ -203,7 +203,8 @@ std::vector<std::string> Split(const std::string& s) {
 }
 
 bool Parse(int argc, char** argv, Options* o) {
-  for (int i = 1; i < argc; ++i) {
+  // Every option takes a value.
+  for (int i = 1; i < argc; i += 2) {
     const std::string a = argv[i];
     const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
     if (v == nullptr) return false;
@@ -223,7 +224,6 @@ bool Parse(int argc, char** argv, Options* o) {
     } else {
       return false;
     }
-    ++i;
   }
   return true;
 }

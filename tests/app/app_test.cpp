@@ -230,7 +230,7 @@ TEST_F(AppTest, LevelBelow4600IgnoresTheExtraDeviceByte) {
 
 TEST_F(AppTest, PortThatCannotBeOpenedWarnsWithCodeAndText) {
   ui.answers = {};
-  auto startFailing = [this] {
+  auto startFailing = [] {
     QSettings profile = ProfileSandbox::Profile();
     profile.setValue("Comm Settings/Port", "/dev/ttyNONE");
   };

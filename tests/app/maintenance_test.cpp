@@ -163,7 +163,8 @@ TEST_F(MaintenanceTest, PreInstallationCheckListsTheLibrarysFrames) {
 class CalibrationTest : public MaintenanceTest, public ::testing::WithParamInterface<std::pair<int, const char*>> {};
 
 TEST_P(CalibrationTest, PostInstallationCheckJudgesTheSimulatorsCalibration) {
-  const auto [delta, verdict] = GetParam();
+  const int delta = GetParam().first;
+  const char* const verdict = GetParam().second;
   Connect(Level("8620", R"(, "calibration_delta": )" + std::to_string(delta)));
   ui.ExpectDialog<FrameCheckReportRequest>([verdict](const FrameCheckReportRequest& r) {
     EXPECT_EQ(r.caption, "Vx9 Frame Post-installation Check");

@@ -54,8 +54,6 @@ constexpr int kExitUsage = 2;       ///< the command line was not understood
 constexpr int kExitNoLibrary = 3;   ///< no connection: device, socket, or no answer
 constexpr int kExitRefused = 4;     ///< files of the batch exist and --force was not given
 
-/// A drive dump waits this long for each response, as in the GUI.
-constexpr uint32_t kDumpResponseTimeout = 90000;
 /// NVRAM dumps and the large ES descriptors wait this long, as in the GUI.
 constexpr uint32_t kLongLogTimeout = 600000;
 

@@ -73,7 +73,8 @@ bool ParseNumber(const char* text, unsigned long low, unsigned long high, unsign
 
 /// Parses argv; false (with a message) on anything it does not know.
 bool ParseOptions(int argc, char** argv, Options* o) {
-  for (int i = 1; i < argc; ++i) {
+  // Every option but --help takes a value.
+  for (int i = 1; i < argc; i += 2) {
     const std::string arg = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
     unsigned long n = 0;
@@ -108,7 +109,6 @@ bool ParseOptions(int argc, char** argv, Options* o) {
       std::fprintf(stderr, "pelix-debctrl: unknown or incomplete option '%s'\n", arg.c_str());
       return false;
     }
-    ++i;
   }
   if (o->port.empty()) {
     std::fputs("pelix-debctrl: --port is required\n", stderr);
