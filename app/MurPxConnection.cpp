@@ -30,6 +30,8 @@ constexpr int kPioLogGenerations = 8;
 constexpr int kTraceLevel = 7;
 /// How long closing the document waits for the sessions to end.
 constexpr uint32_t kSessionEndWaitMs = 10000;
+/// Sent through the bridge once the sessions are gone (or the wait ran out).
+constexpr uint32_t kSessionsGoneMessage = kSessionNotifyMessage + 1;
 
 /// Adds each line of text to the event list.
 void AddLines(CMurPxJobHost& host, const QString& text) {
@@ -42,7 +44,11 @@ CMurPxConnection::CMurPxConnection(CMurPxJobHost& host, std::unique_ptr<CMurPxLi
                                    std::function<intptr_t(uintptr_t, intptr_t)> notify)
     : host_(host), logger_(std::make_unique<CTovCtrlLogger>()), link_(std::move(link)) {
   bridge_ = std::make_unique<CMurPxNotifyBridge>(
-      [notify = std::move(notify)](uint32_t message, uintptr_t wParam, intptr_t lParam) -> intptr_t {
+      [this, notify = std::move(notify)](uint32_t message, uintptr_t wParam, intptr_t lParam) -> intptr_t {
+        if (message == kSessionsGoneMessage) {
+          if (shutdownLoop_ != nullptr) shutdownLoop_->quit();
+          return 0;
+        }
         if (message != kSessionNotifyMessage) return 0;
         return notify(wParam, lParam);
       });
@@ -190,12 +196,14 @@ void CMurPxConnection::Shutdown() {
   // the sessions to be gone.
   if (link_->GetSessionCount() > 0) {
     QEventLoop loop;
-    std::thread waiter([this, &loop] {
+    shutdownLoop_ = &loop;
+    std::thread waiter([this] {
       link_->WaitForNoSessions(kSessionEndWaitMs);
-      QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+      bridge_->Send(kSessionsGoneMessage, 0, 0);
     });
     loop.exec();
     waiter.join();
+    shutdownLoop_ = nullptr;
   }
   if (link_->IsPortOpen()) link_->ClosePort();
   link_->SetPortLostHandler({});

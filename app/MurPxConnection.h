@@ -11,6 +11,8 @@
 #include "framework/TovResult.h"
 #include "platform/Notify.h"
 
+class QEventLoop;
+
 /// Update hints the document sends to its views.
 enum ViewHint : int {
   HintConnected = 1,     ///< enable all eight working buttons
@@ -79,5 +81,7 @@ class CMurPxConnection {
   std::unique_ptr<CTovCtrlLogger> logger_;
   std::unique_ptr<CMurPxLink> link_;
   std::unique_ptr<CMurPxNotifyBridge> bridge_;
+  /// The loop Shutdown runs while the sessions end (GUI thread only).
+  QEventLoop* shutdownLoop_ = nullptr;
   bool shut_ = false;
 };

@@ -30,6 +30,15 @@ thread_local long tNewCalls = 0;
 thread_local bool tFailNew = false;
 }  // namespace
 
+// clang links the thread checker's own operator new statically: there the
+// probe cannot replace it, and the tests that need it are skipped.
+#if defined(__clang__) && defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define PELIX_NO_NEW_PROBE 1
+#endif
+#endif
+
+#ifndef PELIX_NO_NEW_PROBE
 // The replacement pairs malloc with free on purpose; GCC's -O2 check cannot
 // see that both halves are ours.
 #pragma GCC diagnostic push
@@ -50,6 +59,7 @@ void* operator new(size_t n, const std::nothrow_t&) noexcept {
 }
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 #pragma GCC diagnostic pop
+#endif
 
 namespace {
 
@@ -218,6 +228,9 @@ TEST_F(LoggerTest, DumpFollowsTheEntryAndIsCapped) {
 // Codes 8 and 14 take the fixed 512-byte entry, built without any heap
 // allocation; the text is cut to what fits and gets no line end of its own.
 TEST_F(LoggerTest, OutOfMemoryCodesUseTheFixedEntryWithoutAllocating) {
+#ifdef PELIX_NO_NEW_PROBE
+  GTEST_SKIP() << "operator new cannot be probed in this build";
+#endif
   for (TovResult code : {8u, 14u}) {
     SCOPED_TRACE(code);
     fs::remove(Path("PelixErr.TOVLOG"));
@@ -259,6 +272,9 @@ TEST_F(LoggerTest, OutOfMemoryCodesUseTheFixedEntryWithoutAllocating) {
 
 // When formatting an entry runs out of memory the fixed entry reports it.
 TEST_F(LoggerTest, FormattingWithoutMemoryWritesFormatLogTextFailed) {
+#ifdef PELIX_NO_NEW_PROBE
+  GTEST_SKIP() << "operator new cannot be probed in this build";
+#endif
   CTovCtrlLogger logger;
   Configure(logger);
   ASSERT_EQ(0u, logger.StartLogging(kTovChannelFlow, 1));
