@@ -2,8 +2,11 @@
 # The whole test suite, as CI runs it on a clean clone:
 #   1. install what is missing (scripts/setup.sh);
 #   2. build everything with AddressSanitizer + UBSan and run every test;
-#   3. build the threaded framework tests and the application tests with
-#      ThreadSanitizer and run them;
+#   3. build the platform, framework, command-layer and application tests
+#      with ThreadSanitizer and run them;
+#      (both sanitizer builds use clang, which compiles this code about a
+#      third faster than GCC; the quick mode and the package build use the
+#      default compiler);
 #   4. build the libFuzzer harnesses with clang and run each for a short while
 #      (FUZZ_SECONDS, default 20), one line per harness;
 #   5. make the Debian package from the sanitizer build of step 2 and check
@@ -62,19 +65,19 @@ if [ "$quick" = 1 ]; then
   exit 0
 fi
 
-step "ASan + UBSan build"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELIX_SANITIZE=address \
+step "ASan + UBSan build (clang)"
+CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELIX_SANITIZE=address \
   -DPELIX_BENCH=ON >/dev/null
 cmake --build build-asan -j "$JOBS"
 step "tests (ASan + UBSan)"
 ctest --test-dir build-asan -j "$JOBS" --output-on-failure --timeout 300
 
-step "ThreadSanitizer build of the threaded framework tests and the application tests"
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELIX_SANITIZE=thread \
+step "ThreadSanitizer build (clang) of the platform, framework, command-layer and application tests"
+CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELIX_SANITIZE=thread \
   -DPELIX_GUI=ON -DPELIX_BENCH=OFF >/dev/null
-cmake --build build-tsan -j "$JOBS" --target test_platform test_framework test_app
+cmake --build build-tsan -j "$JOBS" --target test_platform test_framework test_commands test_app
 step "tests (TSan)"
-ctest --test-dir build-tsan -j "$JOBS" --output-on-failure --timeout 300 -L 'platform|framework|app'
+ctest --test-dir build-tsan -j "$JOBS" --output-on-failure --timeout 300 -L 'platform|framework|commands|app'
 
 step "fuzz harnesses (clang, libFuzzer, ASan), ${FUZZ_SECONDS} s each"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
