@@ -221,6 +221,12 @@ void CTovDebCmd::SetCommandTimeoutValue(uint32_t ms) {
 }
 
 void CTovDebCmd::Delay(uint32_t ms) {
+  // Closing a debug session sets its port's cancel event: that ends the
+  // pause at once.
+  if (CTovDebPort* port = GetDebPort()) {
+    port->GetCancelEvent().WaitFor(ms);
+    return;
+  }
   CTovCtrlSession* s = GetSession();
   while (ms > 0) {
     const uint32_t slice = std::min<uint32_t>(ms, 100);

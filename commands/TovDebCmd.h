@@ -136,7 +136,8 @@ class CTovDebCmd : public CTovDebTask {
 
   /// Sets CommandTimeout, keeping the other two time-outs.
   void SetCommandTimeoutValue(uint32_t ms);
-  /// Sleeps ms, in slices that end early when the session is closing.
+  /// Pauses ms; closing the session ends the pause at once (a task without
+  /// a port looks every 100 ms).
   void Delay(uint32_t ms);
 
   // --- the port (message-layer tasks only) ------------------------------

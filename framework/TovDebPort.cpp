@@ -418,9 +418,11 @@ void CTovDebPort::WaitForQuietLine(uint32_t quietMs, uint32_t maxMs) {
     const uint64_t last = lastByteMs_.load();
     const uint64_t quietFor = now - std::min(now, last);
     if (quietFor >= quietMs || now - start >= maxMs) return;
-    if (cancelEvent_.IsSet() || lostEvent_.IsSet()) return;
     const uint64_t left = std::min<uint64_t>(quietMs - quietFor, maxMs - (now - start));
-    plat::Sleep(static_cast<uint32_t>(std::clamp<uint64_t>(left, 1, 20)));
+    // Bytes are looked for every 20 ms at most; a cancel or a lost line
+    // ends the wait at once.
+    const auto slice = static_cast<uint32_t>(std::clamp<uint64_t>(left, 1, 20));
+    if (plat::WaitAny({&cancelEvent_, &lostEvent_}, slice) >= 0) return;
   }
 }
 

@@ -370,6 +370,8 @@ TEST(DebPortTest, SeventeenthPacketDropsTheOldest) {
   Link link;
   for (uint8_t i = 1; i <= 17; ++i) link.Send(Wire({i}));
   ASSERT_TRUE(link.owner.log.WaitFor("Received debug port packet.", 7, 17));
+  // The overrun is traced after the packet's dump, under the queue's lock.
+  ASSERT_TRUE(link.owner.log.WaitFor("Buffer overrun while reading debug port.", 1, 1));
   EXPECT_EQ(link.owner.log.Count("Buffer overrun while reading debug port.", 1), 1u);
   EXPECT_EQ(link.port.GetQueuedCount(), 16u);
   for (uint8_t i = 2; i <= 17; ++i) {

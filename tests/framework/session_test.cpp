@@ -108,7 +108,12 @@ TEST_F(SessionTest, OnlyOneSessionAtATime) {
   EXPECT_EQ(info[0].ProcessID, 0u);
   EXPECT_EQ(info[0].ClientName, "");
 
+  // The manager's wait for no session runs out while one lives and ends
+  // once it has gone.
+  EXPECT_FALSE(manager_->WaitForNoSessions(0));
   manager_->CloseAllSessions();
+  EXPECT_TRUE(manager_->WaitForNoSessions(10000));
+  EXPECT_EQ(manager_->GetSessionCount(), 0);
   ASSERT_TRUE(client.WaitFor(kTovNotifyEnded));
   WaitSessionsGone();
   // Once the first has ended, the next one may begin.
