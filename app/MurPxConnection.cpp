@@ -193,8 +193,9 @@ void CMurPxConnection::Shutdown() {
   link_->CloseAllSessions();
   // A session ends on its own thread and sends its last notifications
   // through this one: deliver them while a helper waits (at most 10 s) for
-  // the sessions to be gone.
-  if (link_->GetSessionCount() > 0) {
+  // the sessions to be gone. Without an application object no loop can run;
+  // shutting the bridge below then releases a session waiting on it.
+  if (link_->GetSessionCount() > 0 && QCoreApplication::instance() != nullptr) {
     QEventLoop loop;
     shutdownLoop_ = &loop;
     std::thread waiter([this] {

@@ -135,7 +135,7 @@ class CTovCtrlSession : public CTovWmNotifier {
   /// Pipe worker thread, as it ends. May destroy the session (Destroy).
   virtual void OnPipeWorkerExit();
   /// A session-control request (family 17), run at once on the pipe worker
-  /// thread; its result is sent back.
+  /// thread; its output goes back to the client.
   virtual TovResult ProcessSessionControl(CTovPipeData* data);
   /// A debug request (family 18). kInvalidType here; the debug control's
   /// session runs it.
