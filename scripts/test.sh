@@ -36,6 +36,8 @@ bash scripts/setup.sh
 # The compiler cache (when installed) hashes paths relative to the checkout,
 # so a fresh clone in another folder reuses what an earlier build compiled.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$ROOT}
+# Debug builds would otherwise hash the build folder into every entry.
+export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
