@@ -2,6 +2,8 @@
 #include <QApplication>
 #include <QSocketNotifier>
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "app/MurPelixApp.h"
@@ -9,8 +11,16 @@
 #include "app/MurPxWidgetUi.h"
 #include "app/MurPxUi.h"
 #include "platform/QuitSignals.h"
+#include "PelixVersion.h"
 
 int main(int argc, char** argv) {
+  // --version answers before Qt looks for a display.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("pelix %s\n", kPelixVersion);
+      return 0;
+    }
+  }
   QApplication qapp(argc, argv);
   QApplication::setWindowIcon(PelixIcon());
   CMurPxWidgetUi ui;

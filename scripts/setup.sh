@@ -11,6 +11,7 @@ PACKAGES=(
   liblhasa-dev lhasa
   nlohmann-json3-dev
   xvfb xauth xxd ccache
+  lintian appstream desktop-file-utils bash-completion
 )
 
 missing=()

@@ -9,6 +9,7 @@
 
 #include "sim/Scenario.h"
 #include "sim/Server.h"
+#include "PelixVersion.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ void Usage(std::FILE* out) {
                "  --scenario FILE      library description (JSON), applied on the built-in default\n"
                "  --transcript FILE    record every packet in both directions\n"
                "  --print-default      print the built-in scenario and exit\n"
+               "  --version            print the version and exit\n"
                "faults (each also a scenario key under \"faults\"):\n"
                "  --seed N                 seed of the fault generator (default: scenario seed)\n"
                "  --garbage-every N        garbage bytes before every Nth packet sent\n"
@@ -110,6 +112,9 @@ int main(int argc, char** argv) {
     };
     if (a == "-h" || a == "--help") {
       Usage(stdout);
+      return 0;
+    } else if (a == "--version") {
+      std::printf("q470-sim %s\n", kPelixVersion);
       return 0;
     } else if (a == "--print-default") {
       std::fputs(DefaultScenarioText().c_str(), stdout);

@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Checks a built Debian package (bash tests/package/check-deb.sh DEB): its
-# name, version and architecture; the four programs, the definition files,
-# the desktop entry and icon, a man page for every program; a dependency for
-# every shared library a program needs (the package that holds the library
-# on this machine must be in Depends); and that the installed pelix-format
-# formats a log with the installed definition files. Exits 77 (skipped)
-# when dpkg-deb is not there.
+# name, version and architecture; the programs, each answering --version with
+# the package's version; the definition files, the desktop entry and icon,
+# the AppStream metadata, a man page for every program, the copyright file
+# and the changelog; a dependency for every shared library a program needs
+# (the package that holds the library on this machine must be in Depends);
+# that the installed pelix-format formats a log with the installed
+# definition files; and pelix-cli's bash completion (check-completion.sh).
+# Where they are installed (scripts/setup.sh installs them), lintian must
+# report no error or warning, the desktop entry must pass
+# desktop-file-validate and the metadata appstreamcli's pedantic validation.
+# Exits 77 (skipped) when dpkg-deb is not there.
 set -euo pipefail
 deb=${1:?usage: check-deb.sh DEB}
 command -v dpkg-deb >/dev/null || { echo "check-deb: no dpkg-deb, skipped"; exit 77; }
@@ -28,7 +33,9 @@ arch=$(dpkg-deb -f "$deb" Architecture)
 for f in usr/bin/pelix usr/bin/pelix-debctrl usr/bin/pelix-format usr/bin/pelix-cli usr/bin/q470-sim \
          usr/share/applications/pelix.desktop usr/share/icons/hicolor/scalable/apps/pelix.svg \
          usr/share/pelix/defs/system.h usr/share/pelix/defs/eventlog.h usr/share/pelix/defs/structure.h \
-         usr/share/pelix/defs/hecq.h usr/share/pelix/defs/srcmsg.h usr/share/pelix/defs/eventtable.txt; do
+         usr/share/pelix/defs/hecq.h usr/share/pelix/defs/srcmsg.h usr/share/pelix/defs/eventtable.txt \
+         usr/share/metainfo/org.example.pelix.metainfo.xml usr/share/bash-completion/completions/pelix-cli \
+         usr/share/doc/pelix/copyright usr/share/doc/pelix/changelog.gz; do
   [ -f "$root/fs/$f" ] || fail "missing /$f"
 done
 for p in "$root"/fs/usr/bin/*; do
@@ -40,14 +47,60 @@ for p in "$root"/fs/usr/bin/*; do
   elif ! gzip -dc "$page" | grep "^\.TH" >/dev/null; then
     fail "man page of $prog is not a man page"
   fi
+  out=$("$p" --version 2>&1) || fail "$prog --version failed: $out"
+  [ "$out" = "$prog $version" ] || fail "$prog --version printed '$out', not '$prog $version'"
 done
+
+# The changelog's latest entry is this version; the copyright file is in the
+# machine-readable form.
+changelog="$root/fs/usr/share/doc/pelix/changelog.gz"
+if [ -f "$changelog" ]; then
+  top=$(gzip -dc "$changelog" | awk 'NR == 1')
+  [[ $top == "pelix ($version) "* ]] || fail "the changelog's latest entry is '$top', not for $version"
+fi
+copyright="$root/fs/usr/share/doc/pelix/copyright"
+if [ -f "$copyright" ]; then
+  awk 'NR == 1' "$copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' ||
+    fail "the copyright file is not in the machine-readable form"
+fi
 desktop="$root/fs/usr/share/applications/pelix.desktop"
 if [ -f "$desktop" ]; then
   grep -qx 'Exec=pelix' "$desktop" || fail "desktop entry does not run pelix"
   grep -qx 'Icon=pelix' "$desktop" || fail "desktop entry has not the pelix icon"
   if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate "$desktop" || fail "desktop entry does not validate"
+  else
+    echo "check-deb: no desktop-file-validate, desktop entry not validated"
   fi
+fi
+
+# The AppStream metadata: this release, every program, the desktop entry.
+metainfo="$root/fs/usr/share/metainfo/org.example.pelix.metainfo.xml"
+if [ -f "$metainfo" ]; then
+  grep -q "<release version=\"$version\" date=\"[0-9-]*\"" "$metainfo" || fail "the metadata names not release $version"
+  grep -q '<launchable type="desktop-id">pelix.desktop</launchable>' "$metainfo" || fail "the metadata launches not pelix.desktop"
+  for p in "$root"/fs/usr/bin/*; do
+    grep -q "<binary>$(basename "$p")</binary>" "$metainfo" || fail "the metadata does not provide $(basename "$p")"
+  done
+  if command -v appstreamcli >/dev/null; then
+    appstreamcli validate --no-net --pedantic "$metainfo" >"$root/appstream.log" 2>&1 ||
+      fail "the AppStream metadata does not validate: $(cat "$root/appstream.log")"
+  else
+    echo "check-deb: no appstreamcli, AppStream metadata not validated"
+  fi
+fi
+
+# pelix-cli's completion, installed, with the installed pelix-cli.
+if [ -f "$root/fs/usr/share/bash-completion/completions/pelix-cli" ]; then
+  bash "$(dirname "$0")/check-completion.sh" "$root/fs/usr/share/bash-completion/completions/pelix-cli" \
+    "$root/fs/usr/bin/pelix-cli" || fail "the installed bash completion"
+fi
+
+# Debian's own checker: no error, no warning.
+if command -v lintian >/dev/null; then
+  lintian --fail-on error,warning "$deb" >"$root/lintian.log" 2>&1 || fail "lintian: $(cat "$root/lintian.log")"
+else
+  echo "check-deb: no lintian, the package is not checked by it"
 fi
 
 # Dependencies: the package holding each library a program needs, as this
@@ -109,4 +162,5 @@ if [ "$failures" -gt 0 ]; then
   echo "check-deb: $failures failure(s) in $deb" >&2
   exit 1
 fi
-echo "check-deb: $deb: programs, definitions, desktop entry, icon, man pages and dependencies are in order"
+echo "check-deb: $deb: programs, versions, definitions, desktop entry, icon, metadata, man pages, completion," \
+  "copyright, changelog and dependencies are in order$(command -v lintian >/dev/null && echo '; lintian is content')"

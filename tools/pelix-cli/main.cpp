@@ -42,6 +42,7 @@
 #include "tools/pelix-cli/CliLinks.h"
 #include "tools/pelix-cli/CliUi.h"
 #include "tools/pelix-format/FormatMain.h"
+#include "PelixVersion.h"
 
 namespace {
 
@@ -686,6 +687,14 @@ int Run(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --version answers at once, as --help does (after "format" it is
+  // pelix-format's, which answers it the same way).
+  for (int i = 1; i < argc && std::strcmp(argv[i], "format") != 0; ++i) {
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("pelix-cli %s\n", kPelixVersion);
+      return 0;
+    }
+  }
   Options o;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];

@@ -34,6 +34,7 @@
 #include "framework/TovResult.h"
 #include "framework/TovSession.h"
 #include "decoding/TovDecodingTasks.h"
+#include "PelixVersion.h"
 
 namespace {
 
@@ -49,7 +50,8 @@ constexpr const char* kUsage =
     "  --trace-level N   trace level 0 to 7 of both files (default 7)\n"
     "  --idle-timeout S  seconds a client may keep the service without sending a whole\n"
     "                    request (after identifying: in the middle of one); 0 = no limit\n"
-    "                    (default 10)\n";
+    "                    (default 10)\n"
+    "  --version         the program's version\n";
 
 struct Options {
   std::string port;
@@ -80,6 +82,9 @@ bool ParseOptions(int argc, char** argv, Options* o) {
     unsigned long n = 0;
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
+      std::exit(0);
+    } else if (arg == "--version") {
+      std::printf("pelix-debctrl %s\n", kPelixVersion);
       std::exit(0);
     } else if (arg == "--port" && value != nullptr) {
       o->port = value;

@@ -15,6 +15,7 @@
 #include "framework/TovBytes.h"
 #include "framework/TovResult.h"
 #include "tools/pelix-format/FormatMain.h"
+#include "PelixVersion.h"
 
 namespace {
 
@@ -25,7 +26,8 @@ std::string Usage() {
   const std::string pad(gProgram.size(), ' ');
   return "usage: " + gProgram + " [--subtype N] [--src] [--system FILE] [--hec FILE]\n" +
          "       " + pad + " [--event-table FILE] TYPE INPUT OUTPUT\n" +
-         "       " + gProgram + " --can [--output FILE] INPUT...\n";
+         "       " + gProgram + " --can [--output FILE] INPUT...\n" +
+         "       " + gProgram + " --help | --version\n";
 }
 
 const char kHelp[] =
@@ -47,6 +49,7 @@ const char kHelp[] =
     "  --hec FILE          the firmware's HEC/HECQ header\n"
     "  --event-table FILE  the event table (string tables and event templates)\n"
     "  --help              this text\n"
+    "  --version           the program's version\n"
     "\n"
     "TYPE    log                                 definition files it needs\n"
     "  1     error log                           --system, --hec\n"
@@ -146,6 +149,10 @@ int RunCanAnalysis(int argc, char** argv) {
 
 int RunPelixFormat(int argc, char** argv, const char* program) {
   gProgram = program;
+  if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("%s %s\n", gProgram.c_str(), kPelixVersion);
+    return 0;
+  }
   if (argc > 1 && std::strcmp(argv[1], "--can") == 0) return RunCanAnalysis(argc, argv);
   TovFormatRequest req;
   std::string positional[3];
