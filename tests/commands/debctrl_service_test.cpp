@@ -27,6 +27,7 @@ extern char** environ;
 #include "framework/TovBytes.h"
 #include "framework/TovPipeClient.h"
 #include "framework/TovSesCtrl.h"
+#include "decoding/TovFormatLog.h"
 #include "sim/Scenario.h"
 #include "sim/Server.h"
 
@@ -293,6 +294,33 @@ TEST_F(DebctrlService, ABlockedTaskEndsWhenItsClientLeavesOrTheServiceStops) {
   EXPECT_EQ(service->Terminate(std::chrono::seconds(60)), 0);
   CTovPipeData reply;
   EXPECT_NE(waiting->Receive(&reply), 0u) << "an answer from a task that could not have completed";
+}
+
+// Input files are checked against the largest size their format allows
+// before they are read: a sparse file of 2 GiB as a code image and as a log
+// to format is refused at once, and nothing goes to the library.
+TEST_F(DebctrlService, InputFilesLargerThanTheirFormatAllowsAreRefusedUnread) {
+  Start();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string huge = dir.Path("huge.bin");
+  const int fd = ::open(huge.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, off_t{2} << 30), 0);
+  ::close(fd);
+  std::unique_ptr<CTovPipeClient> c = Client();
+  const Bytes name = rig::Text(huge, huge.size() + 1);
+  const Bytes load = Call(*c, rig::In(1007, rig::Cat({{0xFF}, rig::Le16(static_cast<uint16_t>(name.size())), name})));
+  EXPECT_EQ(Status(load), 0x20420022u) << std::hex << Status(load);
+  EXPECT_EQ(CountLines(ReadText(dir.Path("transcript")), "T>L PKT"), 0);
+
+  TovFormatRequest req;
+  req.logType = 4;
+  req.inputPath = huge;
+  req.outputPath = dir.Path("huge.txt");
+  const Bytes formatted = Call(*c, tovformat::BuildFormatRequest(req));
+  EXPECT_EQ(Status(formatted), 0x20420022u) << std::hex << Status(formatted);
+  EXPECT_FALSE(std::filesystem::exists(req.outputPath));
+  EXPECT_EQ(service->Terminate(std::chrono::seconds(60)), 0);
 }
 
 }  // namespace
