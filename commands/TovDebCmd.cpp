@@ -266,6 +266,12 @@ constexpr uint32_t kLateAnswerTailMs = 250;
 /// Longest wait for a late answer (the time-outs of long transfers run to
 /// minutes; a library that slow is given up).
 constexpr uint32_t kLateAnswerLimitMs = 10000;
+/// After an abort, how long the line must stay quiet (on top of two packets'
+/// time) before the next command goes out: a packet the library had begun
+/// before it read the abort comes within it.
+constexpr uint32_t kAbortQuietMs = 250;
+/// A line that does not settle after an abort gets the command after this long.
+constexpr uint32_t kAbortQuietLimitMs = 2000;
 }  // namespace
 
 void CTovDebCmd::NoteReplyOverdue() {
@@ -298,5 +304,30 @@ void CTovDebCmd::PrepareCommand() {
       until = std::min<uint64_t>(until, port->NowMs() + kLateAnswerTailMs);
     }
   }
+  SettleAfterAbort(port);
   port->ClearReceiveBuffer();
+}
+
+void CTovDebCmd::SettleAfterAbort(CTovDebPort* port) {
+  const uint64_t aborted = port->GetAbortSent();
+  if (aborted == 0) return;
+  port->SetAbortSent(0);
+  // The abort may have crossed the library's next packet of the reply it
+  // ended (the library sends a packet as soon as the one before is
+  // answered): that packet must not meet this command as its answer. Every
+  // packet of the old reply is dropped until the line has been quiet for a
+  // while. This runs across sessions: the port, and the library, stay.
+  const uint64_t quiet = kAbortQuietMs + 2 * port->ByteTimeMs(CTovDebPacket::kMaxPacketSize);
+  const uint64_t limit = aborted + kAbortQuietLimitMs;
+  uint64_t until = std::min(limit, aborted + quiet);
+  for (;;) {
+    const uint64_t now = port->NowMs();
+    if (now >= until) break;
+    std::unique_ptr<CTovDebPacket> p;
+    if (port->WaitForPacket(static_cast<uint32_t>(until - now), &p) != 0) break;
+    const CTovRedactedBytes shown(p->GetImage(), p->GetWireSize());
+    TOV_TRACE_DUMP(kTovChannelPort, kTovLevelError, 0, "Packet of an aborted reply dropped.",
+                   shown.data(), shown.size());
+    until = std::min(limit, port->NowMs() + quiet);
+  }
 }

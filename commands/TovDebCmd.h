@@ -157,7 +157,13 @@ class CTovDebCmd : public CTovDebTask {
   /// CommandTimeout (at most 10 s) after that time-out, drops what comes (a
   /// reply stream is ended with PRIM_ABORT), then empties the receive queue,
   /// so that nothing sent before this command can be taken for its answer.
+  /// After a PRIM_ABORT it also waits for the line to settle (see
+  /// SettleAfterAbort).
   void PrepareCommand();
+  /// After the tool wrote PRIM_ABORT: drops what the ended reply still
+  /// brings until the line has been quiet for 250 ms and two packets' time
+  /// (at most 2 s after the abort). Nothing when no abort was written since.
+  void SettleAfterAbort(CTovDebPort* port);
   /// A wait for the library's answer ran out now: empties the receive queue
   /// and marks the answer overdue (see PrepareCommand).
   void NoteReplyOverdue();

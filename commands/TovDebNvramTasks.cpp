@@ -123,7 +123,7 @@ class CTovDebTask_WriteNVRAM final : public CTovDebUserFieldTask {
     if (!UpdateComment()) return false;
     // The file goes out unchanged, header included: the library judges it.
     std::vector<uint8_t> file;
-    if (!ReadImage(FileName(), file)) return false;
+    if (!ReadImage(FileName(), file, nvram::kMaxBackupFileSize)) return false;
     StartProgress(static_cast<uint32_t>(file.size()));
     if (!SendChunks(file.data(), file.size(), kNvramChunk, true)) return false;
     if (!SendCompletePacket()) return false;

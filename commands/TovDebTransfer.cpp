@@ -78,9 +78,10 @@ std::string CTovDebTransferTask::InText(size_t offset, size_t length) const {
   return std::string(p, strnlen(p, n));
 }
 
-bool CTovDebTransferTask::ReadImage(const std::string& path, std::vector<uint8_t>& image) {
+bool CTovDebTransferTask::ReadImage(const std::string& path, std::vector<uint8_t>& image,
+                                    uint64_t maxSize) {
   uint32_t os = 0;
-  const TovResult r = nvram::ReadWholeFile(path, &image, &os);
+  const TovResult r = nvram::ReadWholeFile(path, &image, &os, maxSize);
   if (r != 0) {
     TOV_TRACE(kTovChannelFlow, kTovLevelError, os,
               TovFormat("Failed to read the image file '%s'.", path.c_str()));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "commands/TovDebPatterns.h"
+#include "commands/nvram/NvramBackupFile.h"
 
 namespace tovdeb {
 
@@ -59,7 +60,10 @@ class CTovDebTransferTask : public CTovDebChunkTask {
   /// Reads a code or NVRAM image whole (failures recorded: kDebCreateFileFailed when it
   /// cannot be opened, kDebMallocFailed without memory, kDebReadFileFailed when the read
   /// fails or falls short).
-  bool ReadImage(const std::string& path, std::vector<uint8_t>& image);
+  /// An image above maxSize is refused before it is read (kDebReadFileFailed,
+  /// platform error 223).
+  bool ReadImage(const std::string& path, std::vector<uint8_t>& image,
+                 uint64_t maxSize = nvram::kMaxCodeImageSize);
 
   /// Writes a fetched file whole (TovWriteWholeFile: the file appears only
   /// complete, an earlier file of that name survives a failure); on failure

@@ -9,6 +9,7 @@
 #include "decoding/TovFormatText.h"
 #include "framework/TovBytes.h"
 #include "platform/Errors.h"
+#include "commands/nvram/NvramBackupFile.h"
 
 #include "decoding/TovNvramReport.h"
 
@@ -121,6 +122,21 @@ TovResult CTovFormatLog::GetImage(std::vector<uint8_t>& storage, const uint8_t*&
     length = bufferLength_;
     return 0;
   }
+  // Looked at before it is opened: a named pipe would block the open, and a
+  // file larger than any log is refused before it is read.
+  struct stat before{};
+  if (::stat(request_.inputPath.c_str(), &before) == 0) {
+    if (!S_ISREG(before.st_mode)) {
+      osError_ = plat::kErrAccessDenied;
+      TOV_FORMAT_ERROR(tov::kDebReadFileFailed, "The log image is not a readable file");
+      return tov::kDebReadFileFailed;
+    }
+    if (static_cast<uint64_t>(before.st_size) > nvram::kMaxLogFileSize) {
+      osError_ = nvram::kErrFileTooLarge;
+      TOV_FORMAT_ERROR(tov::kDebReadFileFailed, "The log image is larger than any log");
+      return tov::kDebReadFileFailed;
+    }
+  }
   errno = 0;
   FILE* f = std::fopen(request_.inputPath.c_str(), "rb");
   if (!f) {
@@ -133,6 +149,12 @@ TovResult CTovFormatLog::GetImage(std::vector<uint8_t>& storage, const uint8_t*&
     osError_ = plat::ErrorFromErrno(errno ? errno : EISDIR);
     std::fclose(f);
     TOV_FORMAT_ERROR(tov::kDebReadFileFailed, "The log image is not a readable file");
+    return tov::kDebReadFileFailed;
+  }
+  if (static_cast<uint64_t>(st.st_size) > nvram::kMaxLogFileSize) {
+    osError_ = nvram::kErrFileTooLarge;
+    std::fclose(f);
+    TOV_FORMAT_ERROR(tov::kDebReadFileFailed, "The log image is larger than any log");
     return tov::kDebReadFileFailed;
   }
   const size_t size = static_cast<size_t>(st.st_size);

@@ -50,8 +50,9 @@ TovResult CTovOverlappedIO::ReadSome(void* buffer, uint32_t max, uint32_t* trans
 
 TovResult CTovOverlappedIO::Write(const void* buffer, uint32_t count, uint32_t* transferred,
                                   CTovWorkerThread* cancelThread, uint32_t pollMs) {
-  return Finish(plat::WriteExact(handle_.load(), buffer, count, CancelOf(cancelThread), pollMs),
-                count, transferred);
+  plat::CancelCheck cancel = CancelOf(cancelThread);
+  if (!cancel) cancel = [this] { return IsWriteAbandoned(); };
+  return Finish(plat::WriteExact(handle_.load(), buffer, count, cancel, pollMs), count, transferred);
 }
 
 CTovCommPort::CTovCommPort() { SetName("COM1"); }

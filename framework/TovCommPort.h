@@ -44,8 +44,9 @@ class CTovOverlappedIO : public CTovBase {
   /// first byte. 0 with *transferred 0 when nothing came in time; the
   /// platform error when the device failed or went away. One reader at a time.
   virtual TovResult ReadSome(void* buffer, uint32_t max, uint32_t* transferred, uint32_t waitMs);
-  /// Writes exactly count bytes from buffer; results as Read. One writer at a
-  /// time, in parallel with one reader.
+  /// Writes exactly count bytes from buffer; results as Read. Without a
+  /// cancelThread, IsWriteAbandoned is asked after every slice without
+  /// completion instead. One writer at a time, in parallel with one reader.
   virtual TovResult Write(const void* buffer, uint32_t count, uint32_t* transferred,
                           CTovWorkerThread* cancelThread, uint32_t pollMs);
 
@@ -54,6 +55,9 @@ class CTovOverlappedIO : public CTovBase {
   void SetName(const std::string& name) { name_ = name; }
 
  protected:
+  /// Whether a Write without a cancel thread that has not completed within a
+  /// slice gives up (kThreadTerminated). Base: never. Writing thread.
+  virtual bool IsWriteAbandoned() { return false; }
   /// The open descriptor, -1 when closed.
   int GetHandle() const { return handle_.load(); }
   /// Stores a descriptor; the object owns it from then on.

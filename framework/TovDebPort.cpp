@@ -35,6 +35,8 @@ constexpr uint16_t kGetCallHomePassword = 0x54C;
 constexpr size_t kMessageData = 34;
 constexpr size_t kCommandAt = 7;
 constexpr size_t kBodyAt = 14;
+// The primitive that ends a reply of the library.
+constexpr uint8_t kPrimAbort = 0x0F;
 }  // namespace
 
 bool TovRedactSecrets(uint8_t* bytes, size_t n) {
@@ -426,6 +428,8 @@ void CTovDebPort::WaitForQuietLine(uint32_t quietMs, uint32_t maxMs) {
   }
 }
 
+bool CTovDebPort::IsWriteAbandoned() { return cancelEvent_.IsSet() || lostEvent_.IsSet(); }
+
 void CTovDebPort::OnLineLost(TovResult code) {
   TOV_TRACE(kTovChannelFlow, kTovLevelError, code, "Debug port lost.");
   lost_ = code != 0 ? code : plat::kErrGenFailure;
@@ -439,13 +443,19 @@ TovResult CTovDebPort::WritePacket(const CTovDebPacket& packet) {
   // packet: it cannot be the answer.
   fence_ = fed_.load();
   uint32_t moved = 0;
+  // Without a cancel thread, a write stuck on a line that takes nothing is
+  // abandoned (IsWriteAbandoned) once the session closes or the line is lost.
   TovResult r = Write(packet.GetImage(), size, &moved, nullptr, 1000);
+  if (r == tov::kThreadTerminated) r = cancelEvent_.IsSet() ? tov::kCancelRequested : tov::kPortLost;
   if (r == 0 && moved != size) r = plat::kErrMoreData;
   if (r != 0) {
     TOV_TRACE(kTovChannelFlow, kTovLevelError, r, "Failed to write to debug port.");
     return r;
   }
-  if (packet.GetLength() == 2 && packet.GetData()[0] == 0xFF) lastPrimitive_ = packet.GetData()[1];
+  if (packet.GetLength() == 2 && packet.GetData()[0] == 0xFF) {
+    lastPrimitive_ = packet.GetData()[1];
+    if (packet.GetData()[1] == kPrimAbort) abortSent_ = std::max<uint64_t>(NowMs(), 1);
+  }
   const CTovRedactedBytes shown(packet.GetImage(), size);
   TOV_TRACE_DUMP(kTovChannelFlow, kTovLevelDetail, 0, "Sent debug port packet.", shown.data(),
                  shown.size());
@@ -463,10 +473,13 @@ TovResult CTovDebPort::WaitForPacket(uint32_t timeoutMs, std::unique_ptr<CTovDeb
       const uint64_t spent = NowMs() - start;
       wait = spent >= timeoutMs ? 0 : static_cast<uint32_t>(timeoutMs - spent);
     }
-    const int which = plat::WaitAny({&packetEvent_, &cancelEvent_, &lostEvent_}, wait);
-    if (which == 1) return tov::kCancelRequested;
+    // Cancel first: a task of a closing session that took a queued packet
+    // would answer it, and the library would send its next one across the
+    // abort that follows.
+    const int which = plat::WaitAny({&cancelEvent_, &packetEvent_, &lostEvent_}, wait);
+    if (which == 0) return tov::kCancelRequested;
     if (which == 2) return tov::kPortLost;
-    if (which != 0) return plat::kErrTimeout;
+    if (which != 1) return plat::kErrTimeout;
     std::unique_ptr<CTovDebPacket> taken;
     {
       plat::MutexLock lock(mutex_);

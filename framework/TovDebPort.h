@@ -218,7 +218,9 @@ class CTovDebPort : public CTovCommPort {
   /// platform error. Task thread; in parallel with the reader.
   TovResult WritePacket(const CTovDebPacket& packet);
   /// Waits up to timeoutMs (kInfinite = no limit) for a packet and hands the
-  /// oldest queued one to *packet; the caller owns it. Packets that began
+  /// oldest queued one to *packet; the caller owns it. A set cancel event
+  /// wins over queued packets: a closed session takes (and so answers) no
+  /// more of the library's packets. Packets that began
   /// before the last packet written are dropped, and so are invalid frames
   /// unless invalidFrames asks for them (a caller that answers them with a
   /// resend request). Returns 0, kCancelRequested when the cancel event is set,
@@ -263,6 +265,13 @@ class CTovDebPort : public CTovCommPort {
   /// for a packet get kPortLost at once.
   void OnLineLost(TovResult code);
 
+ protected:
+  /// A packet write stuck on a line that takes nothing ends once the cancel
+  /// event is set or the line is lost.
+  bool IsWriteAbandoned() override;
+
+ public:
+
   // --- what the message layer needs to keep in step with the library ------
   // WaitForPacket, PutPacket, NowMs and WaitForQuietLine are virtual so that
   // a scripted port (the library played in memory, on a clock of its own)
@@ -284,6 +293,11 @@ class CTovDebPort : public CTovCommPort {
   /// still come. 0 clears it. Task thread.
   void SetReplyOverdue(uint64_t sinceMs) { overdueSince_.store(sinceMs); }
   uint64_t GetReplyOverdue() const { return overdueSince_.load(); }
+  /// When the tool last wrote PRIM_ABORT (NowMs), 0 when the next command
+  /// has already waited for the line to settle since. An abort that crosses
+  /// the library's next packet leaves that packet on its way. Task thread.
+  uint64_t GetAbortSent() const { return abortSent_.load(); }
+  void SetAbortSent(uint64_t ms) { abortSent_.store(ms); }
 
   /// Time-outs of a data stream bridged in a row by letting the library
   /// send the packet again; every answer the tool sends ends the run, and
@@ -313,5 +327,6 @@ class CTovDebPort : public CTovCommPort {
   std::atomic<uint8_t> lastPrimitive_{0xFF};
   std::atomic<uint64_t> lastTakenArrival_{0};
   std::atomic<uint64_t> overdueSince_{0};
+  std::atomic<uint64_t> abortSent_{0};
   std::atomic<uint8_t> timeoutRecoveries_{0};
 };

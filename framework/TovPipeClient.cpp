@@ -54,6 +54,13 @@ TovResult CTovPipeClient::Transact(const std::vector<uint8_t>& record, CTovPipeD
   return Receive(reply);
 }
 
+TovResult CTovPipeClient::SetTimeouts(uint32_t command, uint32_t response, uint32_t getLog) {
+  CTovPipeData reply;
+  if (TovResult r = Transact(TovMakeSetTimeouts(command, response, getLog), &reply)) return r;
+  if (reply.Buffer.size() < kTovRecordHeaderSize) return tov::kInvalidDataSize;
+  return TovRecStatus(reply.Buffer.data());
+}
+
 TovResult CTovPipeClient::Identify(const std::string& clientName, uint32_t processId,
                                    uint32_t* sessionId) {
   CTovPipeData reply;

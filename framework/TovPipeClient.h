@@ -37,6 +37,10 @@ class CTovPipeClient {
   /// Runs Connect_Identify with the client name and process id; the server's
   /// session id goes to *sessionId. A reply Status other than 0 is returned.
   TovResult Identify(const std::string& clientName, uint32_t processId, uint32_t* sessionId);
+  /// Runs SetTimeouts: the command, response and log time-outs (ms, 0 for
+  /// the debug control's own) of this connection's later requests. The reply
+  /// Status is returned.
+  TovResult SetTimeouts(uint32_t command, uint32_t response, uint32_t getLog);
 
   /// Most ms a Send or Receive may wait (0xFFFFFFFF = no limit).
   uint32_t TimeoutMs = 0xFFFFFFFF;

@@ -57,6 +57,16 @@ void CTovCtrlSession::SetClientName(const std::string& name) {
   clientName_ = name;
 }
 
+void CTovCtrlSession::SetClientTimeouts(uint32_t command, uint32_t response, uint32_t getLog) {
+  clientTimeouts_[0].store(command);
+  clientTimeouts_[1].store(response);
+  clientTimeouts_[2].store(getLog);
+}
+
+uint32_t CTovCtrlSession::GetClientTimeout(int which) const {
+  return which >= 0 && which < 3 ? clientTimeouts_[which].load() : 0;
+}
+
 CTovTask* CTovCtrlSession::GetCurrentTask() {
   plat::MutexLock lock(mutex_);
   return currentTask_.get();

@@ -170,6 +170,12 @@ class CTovCtrlSession : public CTovWmNotifier {
   bool IsClosing() const { return closing_.load() != 0; }
   /// True once the pipe client identified itself (Connect_Identify).
   bool IsIdentified() const { return identified_.load(); }
+  /// The command, response and log time-outs (ms) the client asked this
+  /// session to use (SetTimeouts request); 0 leaves a time-out to the
+  /// property. They end with the session. Any thread.
+  void SetClientTimeouts(uint32_t command, uint32_t response, uint32_t getLog);
+  /// One of them: 0 command, 1 response, 2 log; 0 when the client set none.
+  uint32_t GetClientTimeout(int which) const;
 
  protected:
   /// Sends a session notification (code, this) on slot 0.
@@ -192,6 +198,7 @@ class CTovCtrlSession : public CTovWmNotifier {
   std::atomic<bool> detached_{false};  ///< left the manager: no manager access any more
   std::atomic<int> closing_{0};
   std::atomic<bool> identified_{false};
+  std::atomic<uint32_t> clientTimeouts_[3] = {0, 0, 0};
   std::atomic<bool> startFailed_{false};  ///< Start is tearing down: its caller deletes
   int processorEnded_ = 0;
   int pipeWorkerEnded_ = 0;

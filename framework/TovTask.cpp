@@ -258,17 +258,25 @@ CTovDebCtrlProperty* CTovDebTask::GetDebProperty() {
   return s != nullptr ? dynamic_cast<CTovDebCtrlProperty*>(s->GetProperty()) : nullptr;
 }
 
+uint32_t CTovDebTask::ClientTimeout(int which) {
+  CTovCtrlSession* s = GetSession();
+  return s != nullptr ? s->GetClientTimeout(which) : 0;
+}
+
 uint32_t CTovDebTask::GetCommandTimeout() {
+  if (const uint32_t t = ClientTimeout(0)) return t;
   CTovDebCtrlProperty* p = GetDebProperty();
   return p != nullptr ? p->GetCommandTimeout() : 1000;
 }
 
 uint32_t CTovDebTask::GetResponseTimeout() {
+  if (const uint32_t t = ClientTimeout(1)) return t;
   CTovDebCtrlProperty* p = GetDebProperty();
   return p != nullptr ? p->GetResponseTimeout() : 65000;
 }
 
 uint32_t CTovDebTask::GetLogTimeout() {
+  if (const uint32_t t = ClientTimeout(2)) return t;
   CTovDebCtrlProperty* p = GetDebProperty();
   return p != nullptr ? p->GetLogTimeout() : 65000;
 }

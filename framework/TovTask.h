@@ -254,7 +254,8 @@ class CTovDebTask : public CTovTask {
 
   /// The debug control property of the session, or none.
   CTovDebCtrlProperty* GetDebProperty();
-  /// Time-outs in ms from the property (its defaults without one).
+  /// Time-outs in ms: those the session's client asked for, else the
+  /// property's (its defaults without one).
   uint32_t GetCommandTimeout();
   uint32_t GetResponseTimeout();
   uint32_t GetLogTimeout();
@@ -262,6 +263,10 @@ class CTovDebTask : public CTovTask {
   /// Sets the property's first three time-outs; kIncorrectState without a
   /// property.
   TovResult SetTimeouts(uint32_t command, uint32_t response, uint32_t getLog);
+
+  /// The session's client time-out (0 command, 1 response, 2 log), 0 when
+  /// none was asked for.
+  uint32_t ClientTimeout(int which);
 
   /// The session's debug port (none outside a debug control session).
   CTovDebPort* GetDebPort();

@@ -108,6 +108,7 @@ constexpr ErrorTextEntry kErrorTexts[] = {
     {kErrBusy, "The requested resource is in use."},
     {kErrAlreadyExists, "Cannot create a file when that file already exists."},
     {kErrFilenameTooLong, "The filename or extension is too long."},
+    {223, "The file size exceeds the limit allowed and cannot be saved."},
     {kErrBadPipe, "The pipe state is invalid."},
     {kErrPipeBusy, "All pipe instances are busy."},
     {kErrNoData, "The pipe is being closed."},

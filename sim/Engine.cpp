@@ -65,6 +65,10 @@ void Engine::Serve(const Bytes& cmd) {
   {
     std::lock_guard<std::mutex> lock(mu_);
     delay = lib_.config().timing.reply_delay_ms;
+    // A log request (80 01 node type) for the NVRAM backup (9, or 240
+    // unchecked): the library prepares the backup before it answers.
+    if (cmd.size() >= 4 && cmd[0] == 0x80 && cmd[1] == 0x01 && (cmd[3] == 9 || cmd[3] == 240))
+      delay += lib_.config().timing.backup_delay_ms;
   }
   if (delay > 0 && !link_.Sleep(delay)) return;
   if (RefuseRule* r = Faults::Fire(faults_.refuse, cmd)) {

@@ -108,6 +108,7 @@ struct TimingConfig {
   int restart_ms = 0;            ///< silence after a flash program or node reset of the port's card
   int reset_ms = 0;              ///< silence after PRIM_RESET
   int reply_delay_ms = 0;        ///< think time before every answer
+  int backup_delay_ms = 0;       ///< time taken to prepare an NVRAM backup before answering its request
   int stream_chunk = 253;        ///< data bytes per stream packet, 1..253
   int memory_read_split = 0;     ///< >0: memory reads longer than this come in two packets
 };

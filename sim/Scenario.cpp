@@ -445,6 +445,7 @@ void Parse(const json& root, LibraryConfig* cfg, Faults* faults) {
     o.Get("restart_ms", &t.restart_ms, 0, 3600000);
     o.Get("reset_ms", &t.reset_ms, 0, 3600000);
     o.Get("reply_delay_ms", &t.reply_delay_ms, 0, 3600000);
+    o.Get("backup_delay_ms", &t.backup_delay_ms, 0, 3600000);
     o.Get("stream_chunk", &t.stream_chunk, 1, 253);
     o.Get("memory_read_split", &t.memory_read_split, 0, 252);
     o.Finish();

@@ -30,6 +30,7 @@ void Usage(std::FILE* out) {
                "  --transcript FILE    record every packet in both directions\n"
                "  --print-default      print the built-in scenario and exit\n"
                "  --version            print the version and exit\n"
+               "  --backup-delay-ms N  prepare an NVRAM backup for N ms before answering its request\n"
                "faults (each also a scenario key under \"faults\"):\n"
                "  --seed N                 seed of the fault generator (default: scenario seed)\n"
                "  --garbage-every N        garbage bytes before every Nth packet sent\n"
@@ -87,6 +88,8 @@ int main(int argc, char** argv) {
   Faults cli;  // fault options given on the command line
   bool seed_given = false, garbage_stx = false, data_only = false, busy = false;
   unsigned tool_delay_ms = 0;
+  unsigned backup_delay_ms = 0;
+  bool backup_delay_given = false;
   std::string err;
 
   for (int i = 1; i < argc; ++i) {
@@ -133,6 +136,9 @@ int main(int argc, char** argv) {
       scenario = value("--scenario");
     } else if (a == "--transcript") {
       opt.transcript = value("--transcript");
+    } else if (a == "--backup-delay-ms") {
+      number("--backup-delay-ms", &backup_delay_ms);
+      backup_delay_given = true;
     } else if (a == "--seed") {
       unsigned s = 0;
       number("--seed", &s);
@@ -216,6 +222,13 @@ int main(int argc, char** argv) {
   faults.garbage_stx |= garbage_stx;
   faults.data_only |= data_only;
   faults.busy_backup |= busy;
+  if (backup_delay_given) {
+    if (backup_delay_ms > 3600000) {
+      std::fprintf(stderr, "q470-sim: --backup-delay-ms is at most 3600000\n");
+      return 2;
+    }
+    cfg.timing.backup_delay_ms = static_cast<int>(backup_delay_ms);
+  }
   for (const Extra& e : selectors) {
     std::string text = e.text;
     uint8_t code = 0x0A;

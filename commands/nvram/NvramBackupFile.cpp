@@ -70,7 +70,7 @@ namespace {
 // Reads a file whole. shortRead tells a read that ended early (the file
 // shrank) from one that failed.
 TovResult ReadFileImpl(const std::string& path, std::vector<uint8_t>* bytes, uint32_t* osError,
-                       bool* shortRead) {
+                       bool* shortRead, uint64_t maxSize) {
   *shortRead = false;
   SetOs(osError, 0);
   // Only plain files can be read whole: a folder opens for reading here but
@@ -82,6 +82,13 @@ TovResult ReadFileImpl(const std::string& path, std::vector<uint8_t>* bytes, uin
     SetOs(osError, plat::kErrAccessDenied);
     return kCreateFileFailed;
   }
+  // Larger than its format allows: refused before a byte is read (a huge or
+  // sparse file would otherwise take minutes and its size in memory).
+  const std::uintmax_t listed = std::filesystem::file_size(path, ec);
+  if (!ec && listed > maxSize) {
+    SetOs(osError, nvram::kErrFileTooLarge);
+    return kReadFileFailed;
+  }
   errno = 0;
   FilePtr f(std::fopen(path.c_str(), "rb"));
   if (!f) {
@@ -92,6 +99,10 @@ TovResult ReadFileImpl(const std::string& path, std::vector<uint8_t>* bytes, uin
   if (std::fseek(f.get(), 0, SEEK_END) == 0) size = std::ftell(f.get());
   if (size < 0 || std::fseek(f.get(), 0, SEEK_SET) != 0) {
     SetOs(osError, plat::ErrorFromErrno(errno));
+    return kReadFileFailed;
+  }
+  if (static_cast<uint64_t>(size) > maxSize) {  // grown since it was looked at
+    SetOs(osError, nvram::kErrFileTooLarge);
     return kReadFileFailed;
   }
   try {
@@ -112,9 +123,10 @@ TovResult ReadFileImpl(const std::string& path, std::vector<uint8_t>* bytes, uin
 }
 }  // namespace
 
-TovResult ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, uint32_t* osError) {
+TovResult ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, uint32_t* osError,
+                        uint64_t maxSize) {
   bool shortRead = false;
-  return ReadFileImpl(path, bytes, osError, &shortRead);
+  return ReadFileImpl(path, bytes, osError, &shortRead, maxSize);
 }
 
 TovResult ParseBackup(std::vector<uint8_t> bytes, BackupFile* file) {
@@ -137,7 +149,7 @@ TovResult ParseBackup(std::vector<uint8_t> bytes, BackupFile* file) {
 TovResult ReadBackupFile(const std::string& path, BackupFile* file, uint32_t* osError) {
   std::vector<uint8_t> bytes;
   bool shortRead = false;
-  const TovResult rc = ReadFileImpl(path, &bytes, osError, &shortRead);
+  const TovResult rc = ReadFileImpl(path, &bytes, osError, &shortRead, kMaxBackupFileSize);
   // Fewer bytes than the file's size count as a header-size failure.
   if (shortRead) return kInvalidHeaderSize;
   if (rc != 0) return rc;
@@ -298,7 +310,7 @@ TovResult LoadNvramImage(const std::string& path, NvramImage* out, uint32_t* osE
                          uint32_t minImageLength) {
   std::vector<uint8_t> bytes;
   bool shortRead = false;
-  TovResult rc = ReadFileImpl(path, &bytes, osError, &shortRead);
+  TovResult rc = ReadFileImpl(path, &bytes, osError, &shortRead, kMaxBackupFileSize);
   if (shortRead) return kInvalidHeaderSize;
   if (rc != 0) return rc;
   BackupFile file;

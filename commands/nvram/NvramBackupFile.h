@@ -43,6 +43,18 @@ constexpr uint32_t kMinHeaderSize = q470::kBhUserData + q470::kBhUserDataSize + 
 /// a larger claim in a damaged header is refused as an allocation failure
 /// instead of being attempted.
 constexpr uint32_t kMaxUnpackedSize = 64u << 20;
+/// Largest backup file (or raw NVRAM image) read: the largest image the tool
+/// unpacks, packed (lh5 makes data it cannot pack a little larger) behind
+/// its header. A larger file is refused before it is read.
+constexpr uint64_t kMaxBackupFileSize = 2ull * kMaxUnpackedSize;
+/// Largest log read as input (to format, to analyse, a saved error log):
+/// the largest log is an NVRAM dump, a backup file.
+constexpr uint64_t kMaxLogFileSize = kMaxBackupFileSize;
+/// Largest code image (library, drive or shuttle-car firmware) read for a
+/// download.
+constexpr uint64_t kMaxCodeImageSize = 64ull << 20;
+/// The platform error of a file larger than its format allows.
+constexpr uint32_t kErrFileTooLarge = 223;
 /// Size of the header summary record of the header-summary task.
 constexpr size_t kHeaderSummarySize = 383;
 /// Offsets of its texts.
@@ -61,9 +73,11 @@ struct BackupFile {
 
 /// Reads a file whole: 0x20420020 when it cannot be opened (osError gets the
 /// platform error; 5 for a folder or anything else that is no plain file),
-/// 0x20420002 without memory, 0x20420022 when the read fails or falls short
-/// (osError kept).
-TovResult ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, uint32_t* osError);
+/// 0x20420022 with osError 223 when it is larger than maxSize (refused
+/// before anything is read), 0x20420002 without memory, 0x20420022 when the
+/// read fails or falls short (osError kept).
+TovResult ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, uint32_t* osError,
+                        uint64_t maxSize = kMaxLogFileSize);
 
 /// The reading checks on bytes already in memory, in their order: fewer than
 /// 435 bytes 0x20420036; signature 0x20420041 (exactly this code means "no
@@ -72,8 +86,9 @@ TovResult ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, ui
 /// 0x20420037. Takes ownership of bytes.
 TovResult ParseBackup(std::vector<uint8_t> bytes, BackupFile* file);
 
-/// ReadWholeFile followed by ParseBackup; a read that ends before the file's
-/// size gives 0x20420036 like a file that is too short.
+/// ReadWholeFile (at most kMaxBackupFileSize) followed by ParseBackup; a
+/// read that ends before the file's size gives 0x20420036 like a file that
+/// is too short.
 TovResult ReadBackupFile(const std::string& path, BackupFile* file, uint32_t* osError);
 
 /// Checks a read file and unpacks its NVRAM data: signature (0x20420041),

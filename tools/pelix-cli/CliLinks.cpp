@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <list>
 #include <mutex>
@@ -20,7 +22,10 @@ constexpr char kClientName[] = "pelix-cli";
 /// session's part: ready, run the submitted task, complete, ..., ended.
 class PipeSession final {
  public:
-  PipeSession(plat::NotifyTarget* window, uint32_t message) : window_(window), message_(message) {}
+  /// timeouts: the link's command, response and log time-outs, read when a
+  /// task is submitted (none for a probe).
+  PipeSession(plat::NotifyTarget* window, uint32_t message, const uint32_t* timeouts = nullptr)
+      : window_(window), message_(message), timeouts_(timeouts) {}
   ~PipeSession() {
     RequestClose();
     if (thread_.joinable()) thread_.join();
@@ -41,6 +46,9 @@ class PipeSession final {
 
   TovResult Submit(std::span<const uint8_t> record) {
     std::lock_guard<std::mutex> l(m_);
+    // The time-outs as the job set them for this task (a long operation
+    // raises them first): the debug control applies them to this session.
+    if (timeouts_ != nullptr) std::copy(timeouts_, timeouts_ + 3, wanted_.begin());
     input_.assign(record.begin(), record.end());
     output_.clear();
     return 0;
@@ -78,15 +86,22 @@ class PipeSession final {
     Notify(kNotifyReady);
     for (;;) {
       std::vector<uint8_t> record;
+      std::array<uint32_t, 3> timeouts{};
       {
         std::unique_lock<std::mutex> l(m_);
         cv_.wait(l, [this] { return processing_ || closing_; });
         if (!processing_ || closing_) break;
         record = input_;
+        timeouts = wanted_;
         waiting_ = true;
       }
+      TovResult r = 0;
+      if (timeouts_ != nullptr && timeouts != sent_) {
+        r = client_.SetTimeouts(timeouts[0], timeouts[1], timeouts[2]);
+        if (r == 0) sent_ = timeouts;
+      }
       CTovPipeData reply;
-      TovResult r = client_.Transact(record, &reply);
+      if (r == 0) r = client_.Transact(record, &reply);
       if (r == 0 && reply.Buffer.size() < kTovRecordHeaderSize) r = tov::kInvalidDataSize;
       {
         std::lock_guard<std::mutex> l(m_);
@@ -118,6 +133,9 @@ class PipeSession final {
 
   plat::NotifyTarget* const window_;
   const uint32_t message_;
+  const uint32_t* const timeouts_;
+  std::array<uint32_t, 3> wanted_{};  ///< guarded by m_
+  std::array<uint32_t, 3> sent_{};    ///< session thread: what the debug control holds (0: its own)
   CTovPipeClient client_;
   std::thread thread_;
   mutable std::mutex m_;
@@ -184,7 +202,7 @@ class PipeLink final : public CMurPxLink {
   void ClearReceiveBuffer() override {}
   TovResult CreateSession() override {
     Reap();
-    auto s = std::make_unique<PipeSession>(window_, message_);
+    auto s = std::make_unique<PipeSession>(window_, message_, timeouts_);
     if (const TovResult r = s->Connect(path_)) return r;
     s->Start();
     sessions_.push_back(std::move(s));

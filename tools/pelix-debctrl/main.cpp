@@ -320,11 +320,17 @@ int main(int argc, char** argv) {
   sigwait(&stop, &signal);
   std::fprintf(stderr, "pelix-debctrl: %s, closing\n", signal == SIGINT ? "interrupted" : "terminated");
 
-  // Sessions first (a task waiting for a packet is cancelled), then the
-  // listener and the port. A session that does not end within 10 s is
-  // traced, and the port is closed under it, which ends its wait.
+  // Sessions first (a task waiting for a packet or writing to the line is
+  // cancelled), then the listener and the port. A task that has not ended
+  // within 10 s is blocked where nothing reaches it: the service does not
+  // wait for it (its thread still uses the port and the traces, which go
+  // with the process).
   manager->CloseAllSessions();
-  manager->WaitForNoSessions(10000);
+  if (!manager->WaitForNoSessions(10000)) {
+    Report("a running task did not end within 10 s; exiting without it");
+    std::fflush(nullptr);
+    std::_Exit(1);
+  }
   manager->ClosePort();
   manager.reset();
   stopTraces();
