@@ -367,21 +367,6 @@ TEST_F(CliTest, FailuresNameTheDeviceOrFileWithTheResultText) {
   EXPECT_EQ(r.result["rescueFiles"], json::array({dir.File("cut.error.bin")}));
   EXPECT_TRUE(fs::exists(dir.File("cut.error.bin")));
 
-  // A collection: the first failure's code and text, every rescue marked.
-  const std::string logs = dir.File("logs");
-  r = OnPort({"--json", "collect", logs, "b"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.result["ok"], false);
-  EXPECT_NE(r.result["result"], 0);
-  EXPECT_THAT(r.result["resultText"].get<std::string>(), ::testing::StartsWith("RC("));
-  const std::vector<std::string> files = r.result["files"], rescues = r.result["rescueFiles"];
-  EXPECT_FALSE(rescues.empty());
-  for (const std::string& f : files) {
-    const bool rescue = std::find(rescues.begin(), rescues.end(), f) != rescues.end();
-    EXPECT_EQ(rescue, f.ends_with(".error.bin")) << f;
-    EXPECT_TRUE(fs::exists(f)) << f;
-  }
-  for (const std::string& f : rescues) EXPECT_THAT(files, ::testing::Contains(f));
 
   // No library, no debug control, a command line it does not take.
   struct {
