@@ -105,6 +105,7 @@ bool CMurPxConnection::Open() {
     CMurPxJob_GetActiveNodes job(host_);
     r = job.Run(true);
   }
+  openResult_ = r == kDebFramesUnknown ? 0 : r;
   if (r != 0 && r != kDebFramesUnknown) {
     Close();
     return false;
@@ -156,6 +157,7 @@ bool CMurPxConnection::OpenLine() {
   link_->SetPortSettings(name, dcb);
 
   const TovResult opened = link_->OpenPort();
+  openResult_ = opened;
   if (opened != 0) {
     // The device, the code's text and what to do, as every program says it.
     const QString failure = QString::fromStdString(TovPortOpenFailureText(name, opened)).trimmed();

@@ -56,6 +56,10 @@ class CMurPxConnection {
   /// the port stayed (or was made) closed. The outcome's view hint goes to
   /// onHint, the title to onTitle.
   bool Open();
+  /// Why the last Open or OpenLine failed: the port's failure or the
+  /// identification's result; 0 when both succeeded (a library that answered
+  /// with no active node included).
+  TovResult OpenResult() const { return openResult_; }
   /// Opens the port with the settings' line parameters only: no
   /// identification, no firmware advisory (for a device cabled straight to
   /// the port). A failure shows the port-open warning; false then.
@@ -84,4 +88,5 @@ class CMurPxConnection {
   /// The loop Shutdown runs while the sessions end (GUI thread only).
   QEventLoop* shutdownLoop_ = nullptr;
   bool shut_ = false;
+  TovResult openResult_ = 0;
 };

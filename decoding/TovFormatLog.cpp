@@ -4,12 +4,15 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "decoding/TovFormatText.h"
 #include "framework/TovBytes.h"
 #include "platform/Errors.h"
 #include "commands/nvram/NvramBackupFile.h"
+#include "platform/File.h"
 
 #include "decoding/TovNvramReport.h"
 
@@ -122,33 +125,25 @@ TovResult CTovFormatLog::GetImage(std::vector<uint8_t>& storage, const uint8_t*&
     length = bufferLength_;
     return 0;
   }
-  // Looked at before it is opened: a named pipe would block the open, and a
-  // file larger than any log is refused before it is read.
-  struct stat before{};
-  if (::stat(request_.inputPath.c_str(), &before) == 0) {
-    if (!S_ISREG(before.st_mode)) {
-      osError_ = plat::kErrAccessDenied;
-      TOV_FORMAT_ERROR(tov::kDebReadFileFailed, "The log image is not a readable file");
-      return tov::kDebReadFileFailed;
-    }
-    if (static_cast<uint64_t>(before.st_size) > nvram::kMaxLogFileSize) {
-      osError_ = nvram::kErrFileTooLarge;
-      TOV_FORMAT_ERROR(tov::kDebReadFileFailed, "The log image is larger than any log");
-      return tov::kDebReadFileFailed;
-    }
-  }
+  // Opened without waiting, so that a named pipe cannot hold the run up; only
+  // a regular file is read.
   errno = 0;
-  FILE* f = std::fopen(request_.inputPath.c_str(), "rb");
+  const int fd = ::open(request_.inputPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  FILE* f = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
   if (!f) {
     osError_ = plat::ErrorFromErrno(errno ? errno : ENOENT);
+    if (fd >= 0) ::close(fd);
     TOV_FORMAT_ERROR(tov::kDebCreateFileFailed, "Cannot open the log image " + request_.inputPath);
     return tov::kDebCreateFileFailed;
   }
   struct stat st{};
-  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-    osError_ = plat::ErrorFromErrno(errno ? errno : EISDIR);
+  const bool known = fstat(fileno(f), &st) == 0;
+  if (!known || !S_ISREG(st.st_mode)) {
+    osError_ = !known                ? plat::ErrorFromErrno(errno)
+               : S_ISDIR(st.st_mode) ? plat::kErrAccessDenied
+                                     : plat::kErrNotRegularFile;
     std::fclose(f);
-    TOV_FORMAT_ERROR(tov::kDebReadFileFailed, "The log image is not a readable file");
+    TOV_FORMAT_ERROR(tov::kDebReadFileFailed, "The log image is not a regular file");
     return tov::kDebReadFileFailed;
   }
   if (static_cast<uint64_t>(st.st_size) > nvram::kMaxLogFileSize) {
@@ -194,7 +189,9 @@ TovResult CTovFormatLog::OpenText(TextRun& run, size_t minLength, const char* to
 
 TovResult CTovFormatLog::CreateOutputNamed(CTovLogFile& file, const std::string& path,
                                            bool textMode) {
-  const TovResult r = file.Create(path, textMode);
+  // Writing over the image would replace the log by its own report.
+  const TovResult r = plat::SameFile(path, request_.inputPath) ? RefuseInputAsOutput(path)
+                                                                 : file.Create(path, textMode);
   if (r) {
     osError_ = file.OsError();
     failedFile_ = {FailedFileInfo::kOutput, path};
@@ -225,7 +222,18 @@ TovResult CTovFormatLog::CloseOutput(CTovLogFile& file, TovResult keep) {
   return keep;
 }
 
+TovResult CTovFormatLog::RefuseInputAsOutput(const std::string& path) {
+  osError_ = plat::kErrSharingViolation;
+  failedFile_ = {FailedFileInfo::kOutput, path};
+  TOV_FORMAT_ERROR(tov::kDebCreateFileFailed, "The output " + path + " is the log image itself");
+  return tov::kDebCreateFileFailed;
+}
+
 TovResult CTovFormatLog::Run(const TovFormatProgress& progress) {
+  // Refused before anything is read or written.
+  if (!bufferMode_ && plat::SameFile(request_.outputPath, request_.inputPath)) {
+    return RefuseInputAsOutput(request_.outputPath);
+  }
   try {
     return Dispatch(request_.logType, progress);
   } catch (const std::bad_alloc&) {

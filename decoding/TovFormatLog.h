@@ -170,6 +170,9 @@ class CTovFormatLog {
 
  private:
   TovResult Dispatch(uint8_t logType, const TovFormatProgress& progress);
+  /// An output that is the input file: 0x20420020 with the sharing
+  /// violation (32) saved, as if the image were still held open.
+  TovResult RefuseInputAsOutput(const std::string& path);
   TovResult FormatSection(uint8_t logType, uint8_t subtype, bool src, const uint8_t* data,
                           size_t length, const std::string& output, const TovFormatProgress& progress);
 

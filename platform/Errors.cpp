@@ -40,7 +40,8 @@ constexpr ErrnoMap kErrnoMap[] = {
     {EEXIST, kErrFileExists},
     {EXDEV, kErrNotSameDevice},
     {ENODEV, kErrBadUnit},
-    {ENOTDIR, kErrPathNotFound},
+    // A part of the path that should be a folder is a file.
+    {ENOTDIR, kErrDirectory},
     // Opening a directory as a file is refused with "Access is denied." on
     // the platform the tool's messages were written for.
     {EISDIR, kErrAccessDenied},
@@ -123,6 +124,7 @@ constexpr ErrorTextEntry kErrorTexts[] = {
     {kErrIoPending, "Overlapped I/O operation is in progress."},
     {kErrIoDevice, "The request could not be performed because of an I/O device error."},
     {kErrDeviceNotConnected, "The device is not connected."},
+    {kErrNotRegularFile, "The file cannot be accessed by the system: it is not a regular file."},
     {kErrCantResolveFilename, "The name of the file cannot be resolved by the system."},
     {kErrConnectionRefused, "The remote computer refused the network connection."},
     {kErrNoSystemResources,

@@ -52,9 +52,11 @@ constexpr uint32_t kErrDeviceNotConnected = 1167;
 constexpr uint32_t kErrConnectionRefused = 1225;
 constexpr uint32_t kErrNoSystemResources = 1450;
 constexpr uint32_t kErrTimeout = 1460;
+/// A device, a pipe or a socket where a file was to be read or written.
+constexpr uint32_t kErrNotRegularFile = 1920;
 constexpr uint32_t kErrCantResolveFilename = 1921;
 
-/// Maps an errno value to the tool's error numbering (ENOENT 2, ENOTDIR 3,
+/// Maps an errno value to the tool's error numbering (ENOENT 2, ENOTDIR 267,
 /// EMFILE/ENFILE 4, EACCES/EPERM/EISDIR 5, EBADF 6, ENOMEM 14, EROFS 19,
 /// EEXIST 80, EINVAL 87, EPIPE/ECONNRESET 109, ENOSPC 112, EBUSY 170,
 /// ENAMETOOLONG 206, ENOTCONN 233, EIO 1117, ENXIO 1167, EAGAIN 1450,

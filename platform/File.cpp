@@ -161,7 +161,13 @@ PathKind ExaminePath(const std::string& path, uint32_t* mode, uint32_t* error) {
 
 uint32_t CheckWritable(const std::string& path) {
   if (::access(path.c_str(), W_OK) == 0) return 0;
-  return Fail(errno == ENOENT ? ENOENT : EACCES);
+  return Fail(errno == ENOENT || errno == EROFS ? errno : EACCES);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  if (a.empty() || b.empty() || ::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 std::string ResolveLinks(const std::string& path) {

@@ -57,8 +57,12 @@ enum class PathKind { kMissing, kRegular, kDirectory, kOther };
 /// permission bits. *error gets the platform error when the path cannot be
 /// examined for another reason than being missing.
 PathKind ExaminePath(const std::string& path, uint32_t* mode, uint32_t* error);
-/// 0 when the calling process may write the existing file at path, else 5.
+/// 0 when the calling process may write the existing file at path, else 5
+/// (19 on a read-only mount).
 uint32_t CheckWritable(const std::string& path);
+/// True when both paths exist and name the same file (symbolic links,
+/// /proc paths and hard links followed to the file itself).
+bool SameFile(const std::string& a, const std::string& b);
 /// The final target of path when it is a symbolic link, else path itself.
 std::string ResolveLinks(const std::string& path);
 

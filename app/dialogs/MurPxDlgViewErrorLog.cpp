@@ -1,4 +1,5 @@
 #include "app/dialogs/MurPxDlgViewErrorLog.h"
+#include "app/MurPxPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include "app/MurPxUi.h"
 #include "decoding/TovErrorLog.h"
 #include "platform/Errors.h"
+#include "platform/File.h"
 #include "platform/MessageBox.h"
 
 namespace {
@@ -100,7 +102,7 @@ bool CMurPxDlgViewErrorLog::Open() {
                    QStringLiteral("Binary Files (*.bin);;All Files (*)"));
   if (!file) return false;
   uint32_t os = 0;
-  if (tovelog::ReadErrorLog(QFile::encodeName(*file).toStdString(), &lines_, &os)) {
+  if (tovelog::ReadErrorLog(PathToBytes(*file), &lines_, &os)) {
     FileError(*file, os, false);
     return false;
   }
@@ -166,8 +168,16 @@ void CMurPxDlgViewErrorLog::SaveToFile() {
       ui_.SaveFile(QStringLiteral("Save As"), start, QStringLiteral("Text File (*.txt)"));
   if (!path) return;
   if (QFileInfo(*path).suffix().isEmpty()) *path += QStringLiteral(".txt");
+  // The list over the log it came from would lose the log.
+  if (plat::SameFile(PathToBytes(*path), PathToBytes(file_))) {
+    ui_.MessageBox(QStringLiteral("The file %1 could not be written.\nIt is the error log being viewed; "
+                                  "choose another name.")
+                       .arg(*path),
+                   kBoxCaption, plat::kMbOk | plat::kMbIconError);
+    return;
+  }
   uint32_t os = 0;
-  if (tovelog::SaveErrorLog(QFile::encodeName(*path).toStdString(), lines_, &os)) FileError(*path, os, true);
+  if (tovelog::SaveErrorLog(PathToBytes(*path), lines_, &os)) FileError(*path, os, true);
 }
 
 void CMurPxDlgViewErrorLog::FileError(const QString& path, uint32_t osError, bool writing) {

@@ -1,4 +1,5 @@
 #include "app/jobs/MurPxJob_GetDriveDump.h"
+#include "app/MurPxPaths.h"
 
 #include "app/jobs/MurPxLogFiles.h"
 #include "commands/TovDebRequests.h"
@@ -51,7 +52,7 @@ int CMurPxJob_GetDriveDump::BuildTask() {
   SetProgressText(BaseText());
   if (!StoreTaskInput(tovreq::GetDriveDump(static_cast<uint8_t>(d.frameIndex + 1),
                                            static_cast<uint8_t>(d.position + 1),
-                                           file_.toStdString()))) {
+                                           PathToBytes(file_)))) {
     return kJobOver;
   }
   raise_.emplace(Doc().Link(), RaisedTimeouts{std::nullopt, kDumpResponseTimeout});
@@ -73,6 +74,7 @@ int CMurPxJob_GetDriveDump::ProcessOutput(std::span<const uint8_t> output) {
                           : QStringLiteral("Get Drive Log Failed (1)"));
     halfB_ = false;  // a failed A dump skips the drive's B dump
     ++drive_;
+    anyFailed_ = true;
   } else if (!wasB) {
     halfB_ = true;
   } else {
@@ -80,7 +82,9 @@ int CMurPxJob_GetDriveDump::ProcessOutput(std::span<const uint8_t> output) {
     ++drive_;
   }
   if (drive_ < drives_.size()) return kJobNothing;
-  Doc().AddMessage(QStringLiteral("Get Drive Log Complete"));
+  // Complete only when every dump arrived: after a failure the failure lines
+  // stand alone.
+  if (!anyFailed_) Doc().AddMessage(QStringLiteral("Get Drive Log Complete"));
   return kJobSend;
 }
 

@@ -35,5 +35,6 @@ class CMurPxJob_GetDriveDump final : public CMurPxJob {
   bool halfB_ = false;
   QString file_;
   bool cancelReported_ = false;
+  bool anyFailed_ = false;  ///< a dump of this run failed
   std::optional<CMurPxTimeoutRaise> raise_;
 };

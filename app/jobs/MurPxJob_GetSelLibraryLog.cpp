@@ -1,4 +1,5 @@
 #include "app/jobs/MurPxJob_GetSelLibraryLog.h"
+#include "app/MurPxPaths.h"
 
 #include <algorithm>
 
@@ -104,7 +105,7 @@ int CMurPxJob_GetSelLibraryLog::BuildTask() {
                       .arg(static_cast<int>(selection_.size()), 2)
                       .arg(position)
                       .arg(LogCount(c)));
-  if (!StoreTaskInput(tovreq::GetLog(c.id, type, file_.toStdString()))) return kJobOver;
+  if (!StoreTaskInput(tovreq::GetLog(c.id, type, PathToBytes(file_)))) return kJobOver;
   const bool longWait = type == kLogNvramDump || type == kLogNvramDumpUnchecked ||
                         (type == kLogEsDescriptors && EsDescriptorsAreLarge(level_));
   if (longWait) raise_.emplace(Doc().Link(), RaisedTimeouts{kLongLogTimeout, kLongLogTimeout});
@@ -117,6 +118,7 @@ int CMurPxJob_GetSelLibraryLog::ProcessOutput(std::span<const uint8_t> output) {
   const TovResult status = GetResult();
   const std::optional<tovreq::LogFetchOutput> out = tovreq::ReadLogFetch(output);
   if (out) bytes_ += out->bytes;
+  record_.Add(LogFetchOutcome(file_, status, out));
   if (status == kJobCanceled || CancelRequested()) {
     // Whatever arrived before the cancel is in the rescue file; no VPD
     // report follows a cancelled collection.

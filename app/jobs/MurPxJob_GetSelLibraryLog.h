@@ -13,6 +13,7 @@
 #include "app/MurPxRequests.h"
 #include "app/jobs/MurPxJob.h"
 #include "app/jobs/MurPxLibraryLogs.h"
+#include "app/jobs/MurPxLogFiles.h"
 
 class CMurPxJob_GetSelLibraryLog final : public CMurPxJob {
  public:
@@ -32,6 +33,8 @@ class CMurPxJob_GetSelLibraryLog final : public CMurPxJob {
 
   /// Bytes received over every log (complete or not).
   uint64_t BytesReceived() const { return bytes_; }
+  /// Every fetch so far with what it wrote.
+  const CollectionRecord& Record() const { return record_; }
 
  private:
   /// The chosen types of a node as fetched (a split event log counts twice).
@@ -53,6 +56,7 @@ class CMurPxJob_GetSelLibraryLog final : public CMurPxJob {
   uint32_t received_ = 0;
   uint64_t bytes_ = 0;
   TovResult firstFailure_ = 0;
+  CollectionRecord record_;
   bool cancelReported_ = false;
   std::optional<CMurPxTimeoutRaise> raise_;
 };

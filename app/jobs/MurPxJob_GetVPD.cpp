@@ -1,6 +1,7 @@
 #include "app/jobs/MurPxJob_GetVPD.h"
+#include "app/MurPxPaths.h"
+#include "framework/TovLogFile.h"
 
-#include <QSaveFile>
 #include <cstdarg>
 #include <cstdio>
 
@@ -255,14 +256,11 @@ int CMurPxJob_GetVPD::ProcessOutput(std::span<const uint8_t> output) {
 
 bool CMurPxJob_GetVPD::WriteReport() {
   const QString name = ReportFileName(prefix_);
-  QSaveFile file(name);
-  if (!file.open(QIODevice::WriteOnly)) {
-    SetResult(tov::kDebCreateFileFailed);
-    return false;
-  }
   const QByteArray text = VpdReportText(data_);
-  if (file.write(text) != text.size() || !file.commit()) {
-    SetResult(tov::kDebWriteFileFailed);
+  uint32_t osError = 0;
+  // Written whole under its name (the batch's bytes) or not at all.
+  if (const TovResult r = TovWriteWholeFile(PathToBytes(name), text.constData(), static_cast<size_t>(text.size()), &osError)) {
+    SetResult(r);
     return false;
   }
   Doc().AddMessage(name);

@@ -1,4 +1,5 @@
 #include "app/jobs/MurPxJob_Nvram.h"
+#include "app/MurPxPaths.h"
 
 #include <algorithm>
 
@@ -34,7 +35,7 @@ int CMurPxJob_GetNVRAMBackup::BuildTask() {
   if (GetStep() != 0) return kJobOver;
   Doc().AddMessage(file_);
   SetProgressText(QStringLiteral("Retrieving %1 ...\n\nNode: ACC").arg(QStringLiteral("NVRAM Backup")));
-  return StoreTaskInput(tovreq::GetLog(kLibraryServices, kLogNvramDump, file_.toStdString())) ? kJobSend
+  return StoreTaskInput(tovreq::GetLog(kLibraryServices, kLogNvramDump, PathToBytes(file_))) ? kJobSend
                                                                                               : kJobOver;
 }
 
@@ -76,7 +77,7 @@ int CMurPxJob_GetNVRAMBackup::OnProgress(std::span<const uint8_t> progress) {
 
 CMurPxJob_WriteNVRAM::CMurPxJob_WriteNVRAM(CMurPxJobHost& host, const QString& file,
                                            const QString& comment)
-    : CMurPxJob_Transfer(host, tovreq::WriteNVRAM(CommentBytes(comment), file.toStdString()),
+    : CMurPxJob_Transfer(host, tovreq::WriteNVRAM(CommentBytes(comment), PathToBytes(file)),
                          {QStringLiteral("Restoring NVRAM file"),
                           {QStringLiteral("Restoring NVRAM file Complete")},
                           QStringLiteral("Restore NVRAM File Canceled by user")},

@@ -1,4 +1,5 @@
 #include "app/jobs/MurPxJob_Shuttle.h"
+#include "app/MurPxPaths.h"
 
 #include <algorithm>
 
@@ -95,7 +96,7 @@ int CMurPxJob_GetSelShuttleLog::BuildTask() {
                       .arg(static_cast<int>(selection_.size()), 2)
                       .arg(static_cast<int>(log_ + 1))
                       .arg(static_cast<int>(c.types.size())));
-  return StoreTaskInput(tovreq::GetSRCLog(type, ShuttleCarNumber(c.id), file_.toStdString()))
+  return StoreTaskInput(tovreq::GetSRCLog(type, ShuttleCarNumber(c.id), PathToBytes(file_)))
              ? kJobSend
              : kJobOver;
 }

@@ -1,6 +1,7 @@
 #include "app/jobs/MurPxLogFiles.h"
+#include "app/MurPxPaths.h"
 
-#include <QFile>
+#include "platform/File.h"
 
 #include "app/jobs/MurPxJob.h"
 
@@ -13,5 +14,33 @@ QStringList FileErrorLines(uint32_t fileError) {
 }
 
 void RemoveFailedFetch(const QString& path) {
-  if (QFile::exists(path)) QFile::remove(path);
+  if (PathExists(path)) plat::RemoveFile(PathToBytes(path));
+}
+
+CollectedFile LogFetchOutcome(const QString& requested, TovResult status,
+                              const std::optional<tovreq::LogFetchOutput>& out) {
+  CollectedFile f;
+  f.requested = requested;
+  f.status = status;
+  f.fileError = out ? out->fileError : 0;
+  if (status == 0) {
+    f.written = requested;
+    return f;
+  }
+  if (!out || out->bytes == 0) return f;
+  const bool platformError = f.fileError != 0 && (f.fileError & 0x20000000u) == 0;
+  QString aside;
+  if (status == tov::kDebNvramFileUnavailable) {
+    aside = requested.left(requested.lastIndexOf(QLatin1Char('/')) + 1) + QStringLiteral("NVRAMfail.bin");
+  } else {
+    aside = requested.chopped(std::min<qsizetype>(3, requested.size())) + QStringLiteral("error.bin");
+  }
+  // A result code in the file error: writing the file aside failed. A
+  // platform error: the log could not be written whole, and what was
+  // written went aside if anything did.
+  if (f.fileError == 0 || (platformError && PathExists(aside))) {
+    f.written = aside;
+    f.rescue = true;
+  }
+  return f;
 }

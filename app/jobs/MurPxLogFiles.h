@@ -4,6 +4,11 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "commands/TovDebRequests.h"
+#include "framework/TovResult.h"
 
 /// The event-list lines for a failed file operation of a fetch: the platform
 /// error's text, then "Please check specified 'Batch Name'." for 2 and 3 or
@@ -14,3 +19,28 @@ QStringList FileErrorLines(uint32_t fileError);
 /// nothing that looks complete is left there (a partial write, or an older
 /// file of that name the collection was to replace). GUI thread.
 void RemoveFailedFetch(const QString& path);
+
+/// What one fetch of a collection left behind.
+struct CollectedFile {
+  QString requested;    ///< the name the log was fetched into
+  QString written;      ///< the file written; empty when none was
+  bool rescue = false;  ///< written holds only what arrived before a failure
+  TovResult status = 0;     ///< the fetch's result
+  uint32_t fileError = 0;   ///< its file error (platform error or result code)
+};
+/// A collection's fetches in order, with the first failure's result.
+struct CollectionRecord {
+  std::vector<CollectedFile> files;
+  TovResult firstFailure = 0;
+  void Add(CollectedFile f) {
+    if (firstFailure == 0 && f.status != 0) firstFailure = f.status;
+    files.push_back(std::move(f));
+  }
+};
+
+/// What a log fetch into requested wrote, from its status and output: the
+/// log itself; on a broken stream what arrived under the rescue name (the
+/// requested name less its last three characters, then "error.bin"); for
+/// an NVRAM dump not valid for backup "NVRAMfail.bin" in its folder.
+CollectedFile LogFetchOutcome(const QString& requested, TovResult status,
+                              const std::optional<tovreq::LogFetchOutput>& out);

@@ -1,4 +1,5 @@
 #include "app/workflows/CodeImage.h"
+#include "app/MurPxPaths.h"
 
 #include <QFile>
 #include <array>
@@ -22,7 +23,7 @@ namespace {
 class ImageFile {
  public:
   explicit ImageFile(const QString& path) {
-    const std::string name = QFile::encodeName(path).toStdString();
+    const std::string name = PathToBytes(path);
     // Only plain files are images: a folder opens for reading on this
     // platform and a named pipe would block.
     std::error_code ec;

@@ -84,7 +84,9 @@ TovResult WriteVpdReport(CMurPxWorkflowContext& ctx, const QString& prefix) {
   return ctx.RunJob(job, QStringLiteral("Failed to get Library VPD. "));
 }
 
-Outcome RunLibraryGetLogs(CMurPxWorkflowContext& ctx) {
+Outcome RunLibraryGetLogs(CMurPxWorkflowContext& ctx) { return CollectLibraryLogs(ctx, nullptr); }
+
+Outcome CollectLibraryLogs(CMurPxWorkflowContext& ctx, CollectionRecord* record) {
   const std::set<uint8_t> enhanced = EnhancedNodes(ctx);
   ReadLibraryModel(ctx);
 
@@ -102,8 +104,13 @@ Outcome RunLibraryGetLogs(CMurPxWorkflowContext& ctx) {
   ReadLibraryModel(ctx);
   CMurPxJob_GetSelLibraryLog logs(ctx.Doc(), *prefix, *chosen);
   const TovResult r = ctx.RunJob(logs, QStringLiteral("Failed to Get Selected Library Logs."));
+  if (record != nullptr) *record = logs.Record();
   if (r == kJobCanceled) return Outcome::Cancelled;
 
   const TovResult vpd = WriteVpdReport(ctx, *prefix);
+  if (record != nullptr) {
+    const QString report = CMurPxJob_GetVPD::ReportFileName(*prefix);
+    record->Add({report, vpd == 0 ? report : QString(), false, vpd, 0});
+  }
   return r == 0 && vpd == 0 ? Outcome::Completed : Outcome::Failed;
 }

@@ -1,6 +1,8 @@
 #include "app/workflows/MurPxWorkflow.h"
+#include "app/MurPxPaths.h"
 
 #include <QDir>
+#include <filesystem>
 
 #include "app/MurPxLink.h"
 #include "app/jobs/MurPxJob.h"
@@ -99,10 +101,12 @@ QString BatchNameProblem(const QString& name) {
 }
 
 bool FilesWithPrefixExist(const QString& folder, const QString& prefix) {
-  const QDir dir(folder);
-  const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
-  for (const QString& n : names) {
-    if (n.startsWith(prefix)) return true;
+  // Names compared as bytes: one that is not UTF-8 is no other name's match.
+  const std::string want = PathToBytes(prefix);
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(PathToBytes(folder), ec)) {
+    std::error_code kind;
+    if (!e.is_directory(kind) && e.path().filename().native().starts_with(want)) return true;
   }
   return false;
 }

@@ -2,6 +2,7 @@
 // batch name (and its header comment edited), and a backup file written back
 // into the library after its serial number was compared with the library's.
 #include <algorithm>
+#include "app/MurPxPaths.h"
 
 #include "app/MurPxLink.h"
 #include "app/jobs/MurPxJobRows.h"
@@ -124,7 +125,7 @@ bool RestorableFile(CMurPxWorkflowContext& ctx, const QString& file) {
 TovResult CheckBackupFile(const QString& file, uint32_t* osError) {
   *osError = 0;
   nvram::BackupFile backup;
-  const TovResult r = nvram::ReadBackupFile(file.toStdString(), &backup, osError);
+  const TovResult r = nvram::ReadBackupFile(PathToBytes(file), &backup, osError);
   if (r != 0) return r;
   std::vector<uint8_t> image;
   return nvram::CheckAndUnpack(&backup, &image);
@@ -136,7 +137,8 @@ QString BackupCheckText(TovResult code, uint32_t osError) {
   return text;
 }
 
-std::optional<QString> BackupNvramInto(CMurPxWorkflowContext& ctx, const QString& prefix, Outcome* stop) {
+std::optional<QString> BackupNvramInto(CMurPxWorkflowContext& ctx, const QString& prefix, Outcome* stop,
+                                       TovResult* failure) {
   TovResult r = 0;
   QString file;
   uint32_t expected = 0;
@@ -148,6 +150,7 @@ std::optional<QString> BackupNvramInto(CMurPxWorkflowContext& ctx, const QString
     file = job.File();
     expected = job.ExpectedSize();
   }
+  if (failure != nullptr) *failure = r;
   if (r == kJobCanceled) {
     *stop = Outcome::Cancelled;
     return std::nullopt;
@@ -164,7 +167,7 @@ std::optional<QString> BackupNvramInto(CMurPxWorkflowContext& ctx, const QString
 std::optional<tovreq::NvramHeaderSummary> ReadNvramHeaderOf(CMurPxWorkflowContext& ctx, const QString& file,
                                                             const QString& failureLine) {
   ctx.AddMessage(QStringLiteral("Retrieving NVRAM Header"));
-  auto job = TaskJob(ctx.Doc(), jobrow::kGetNVRAMHeader, tovreq::GetNVRAMHeader(file.toStdString()),
+  auto job = TaskJob(ctx.Doc(), jobrow::kGetNVRAMHeader, tovreq::GetNVRAMHeader(PathToBytes(file)),
                      tovreq::ReadNvramHeader);
   const TovResult r = failureLine.isEmpty() ? ctx.RunJob(job) : ctx.RunJob(job, failureLine);
   if (r != 0) return std::nullopt;
@@ -200,7 +203,7 @@ Outcome RunBackupNvram(CMurPxWorkflowContext& ctx) {
   }
   ctx.AddMessage(QStringLiteral("Updating NVRAM User Field"));
   auto update = TaskJob(ctx.Doc(), jobrow::kUpdateNVRAMUserField,
-                        tovreq::UpdateNVRAMUserField(CommentBytes(*comment), file->toStdString()), tovreq::Status);
+                        tovreq::UpdateNVRAMUserField(CommentBytes(*comment), PathToBytes(*file)), tovreq::Status);
   if (ctx.RunJob(update, QString::fromLatin1(jobrow::kUpdateNVRAMUserField.failureLine)) != 0) {
     return Outcome::Failed;
   }

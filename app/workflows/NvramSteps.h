@@ -16,8 +16,9 @@ class CMurPxWorkflowContext;
 /// with the session time-outs raised for it (600 s, 1200 s from level 9000);
 /// on success the size the library reported goes into the "NvramDumpSize"
 /// setting and the file name is returned. Otherwise the failure lines are
-/// added and *stop holds the outcome.
-std::optional<QString> BackupNvramInto(CMurPxWorkflowContext& ctx, const QString& prefix, Outcome* stop);
+/// added, *stop holds the outcome and *failure (when given) the job's result.
+std::optional<QString> BackupNvramInto(CMurPxWorkflowContext& ctx, const QString& prefix, Outcome* stop,
+                                       TovResult* failure = nullptr);
 
 /// The header summary of a backup file (adds "Retrieving NVRAM Header");
 /// nullopt when the job failed (its box shown, failureLine and the result's

@@ -8,6 +8,7 @@
 #include "app/MurPxCommands.h"
 
 class CMurPxWorkflowContext;
+struct CollectionRecord;
 
 // LogCollection: DriveLogs.cpp, ShuttleLogs.cpp.
 /// Drive "Get Logs" (button 1017): drive dumps into the logs folder.
@@ -19,6 +20,9 @@ Outcome RunShuttleGetLogs(CMurPxWorkflowContext& ctx);
 /// Library "Get Logs" (button 1006): node-card logs, statistics and the VPD
 /// report into the logs folder.
 Outcome RunLibraryGetLogs(CMurPxWorkflowContext& ctx);
+/// The same, keeping in *record (when given) every fetch with the file it
+/// wrote, then the VPD report.
+Outcome CollectLibraryLogs(CMurPxWorkflowContext& ctx, CollectionRecord* record);
 /// "Analyze CAN Bus Status" (32801): the CAN table from the nodes' event
 /// logs, fetched now or read from files.
 Outcome RunAnalyzeCanBusStatus(CMurPxWorkflowContext& ctx);

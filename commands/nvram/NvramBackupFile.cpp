@@ -75,11 +75,12 @@ TovResult ReadFileImpl(const std::string& path, std::vector<uint8_t>* bytes, uin
   SetOs(osError, 0);
   // Only plain files can be read whole: a folder opens for reading here but
   // reports a size of about 2^63 bytes, and a named pipe would block the
-  // open. Either is refused like a file that cannot be opened.
+  // open. Either is refused like a file that cannot be opened: a folder as
+  // access denied, anything else as no regular file.
   std::error_code ec;
   const std::filesystem::file_status st = std::filesystem::status(path, ec);
   if (!ec && std::filesystem::exists(st) && !std::filesystem::is_regular_file(st)) {
-    SetOs(osError, plat::kErrAccessDenied);
+    SetOs(osError, std::filesystem::is_directory(st) ? plat::kErrAccessDenied : plat::kErrNotRegularFile);
     return kCreateFileFailed;
   }
   // Larger than its format allows: refused before a byte is read (a huge or

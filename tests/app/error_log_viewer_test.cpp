@@ -229,6 +229,25 @@ TEST_F(ErrorLogViewer, SaveToFileWritesTheListWithCrLf) {
   v->SaveButton()->click();
 }
 
+TEST_F(ErrorLogViewer, SavingOverTheViewedLogIsRefusedAndKeepsTheLog) {
+  auto v = OpenFixture();
+  const QString link = QString::fromStdString(dir.File("link.bin"));
+  ASSERT_TRUE(QFile::link(fixture, link));
+  // The log itself, through a link, and through /proc.
+  for (const QString& target : {fixture, link, QStringLiteral("/proc/self/root") + fixture}) {
+    SCOPED_TRACE(target.toStdString());
+    ui.ExpectPicker("Save As", target)
+        .ExpectBox(QStringLiteral("The file %1 could not be written.\nIt is the error log being viewed; "
+                                  "choose another name.")
+                       .arg(target));
+    v->SaveButton()->click();
+    QFile log(fixture);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray kept = log.readAll();
+    EXPECT_TRUE(kept == QByteArray(reinterpret_cast<const char*>(Fixture().data()), 6 * 32));
+  }
+}
+
 TEST_F(ErrorLogViewer, ResizingKeepsTheListAndButtonsInPlace) {
   auto v = OpenFixture();
   v->show();

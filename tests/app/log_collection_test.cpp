@@ -3,9 +3,12 @@
 // what the simulator served; plus the shared steps (batch name, drive type
 // filter, serial entry) on their own.
 #include <QFile>
+#include <fstream>
+#include <iterator>
 
 #include "WorkflowFixture.h"
 #include "app/MurPxCommands.h"
+#include "app/MurPxPaths.h"
 #include "app/jobs/MurPxJob_GetDriveDump.h"
 #include "app/jobs/MurPxJob_Shuttle.h"
 #include "app/workflows/Workflows.h"
@@ -70,6 +73,27 @@ TEST_F(DriveLogsTest, DumpsEveryChosenDriveIntoItsTwoFiles) {
   EXPECT_EQ(doc->Settings().logsFolder, LogsDir() + "/");
 }
 
+TEST_F(DriveLogsTest, ABatchNameThatIsNotUtf8KeepsItsBytes) {
+  Connect();
+  const std::string folder = PathToBytes(LogsDir());
+  // A file of this batch (asks to overwrite), and one whose name shows the
+  // same on screen but holds other bytes (no clash).
+  std::ofstream(folder + "/d\xe9 old.bin") << "x";
+  std::ofstream(folder + "/d\xef\xbf\xbd_Frame_1_Drive_3_A.dmp") << "other batch";
+  ui.ExpectPicker(kLogsFolderTitle, LogsDir())
+      .ExpectAnswer<SelectDrivesRequest>({{0, 2}})
+      .ExpectAnswer<BatchNameRequest>(PathFromBytes("d\xe9"))
+      .ExpectBox(kOverwrite, plat::kIdYes);
+  EXPECT_EQ(Run(kBtnDriveGetLogs), Outcome::Completed);
+  for (const char* half : {"A", "B"}) {
+    std::ifstream in(folder + "/d\xe9_Frame_1_Drive_3_" + half + ".dmp", std::ios::binary);
+    const q470sim::Bytes got{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(got, DriveDump(1, 3)) << half;
+  }
+  std::ifstream other(folder + "/d\xef\xbf\xbd_Frame_1_Drive_3_A.dmp");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(other), std::istreambuf_iterator<char>()), "other batch");
+}
+
 TEST_F(DriveLogsTest, AFailedADumpSkipsItsBAndTheNextDriveIsStillDumped) {
   Connect(R"({"faults": {"refuse": [{"match": "70 00 01 01"}]}})");
   ui.ExpectPicker(kLogsFolderTitle, LogsDir())
@@ -77,9 +101,9 @@ TEST_F(DriveLogsTest, AFailedADumpSkipsItsBAndTheNextDriveIsStillDumped) {
       .ExpectAnswer<BatchNameRequest>("v");
   EXPECT_EQ(Run(kBtnDriveGetLogs), Outcome::Completed);
   const QString p = LogsDir() + "/v";
+  // No success line after a failure.
   EXPECT_EQ(NewEvents(), (QStringList{p + "_Frame_1_Drive_1_A.dmp", "Get Drive Log Failed (1)",
-                                      p + "_Frame_1_Drive_3_A.dmp", p + "_Frame_1_Drive_3_B.dmp",
-                                      "Get Drive Log Complete"}));
+                                      p + "_Frame_1_Drive_3_A.dmp", p + "_Frame_1_Drive_3_B.dmp"}));
   EXPECT_EQ(LogsFiles(), (QStringList{"v_Frame_1_Drive_3_A.dmp", "v_Frame_1_Drive_3_B.dmp"}));
   EXPECT_EQ(ReadFile("v_Frame_1_Drive_3_B.dmp"), DriveDump(1, 3));
 }
@@ -98,7 +122,7 @@ TEST_F(DriveLogsTest, AFailedLastDumpIsReportedAndLeavesNoFileUnderItsName) {
       .ExpectBox(kOverwrite, plat::kIdYes)
       .ExpectBox(ResultLine(0x20420010) + "\n", plat::kIdOk);
   EXPECT_EQ(Run(kBtnDriveGetLogs), Outcome::Failed);
-  EXPECT_EQ(NewEvents().mid(1), (QStringList{"Get Drive Log Failed (1)", "Get Drive Log Complete",
+  EXPECT_EQ(NewEvents().mid(1), (QStringList{"Get Drive Log Failed (1)",
                                              "Failed to get Drive Log. " + ResultLine(0x20420010)}));
   EXPECT_TRUE(LogsFiles().isEmpty());
 }
@@ -185,6 +209,17 @@ TEST_F(BatchNameTest, ExistingFilesAskToOverwrite) {
   // only characters of the name.
   ui.ExpectAnswer<BatchNameRequest>("vis*");
   EXPECT_EQ(Ask(), LogsDir() + "/vis*");
+}
+
+TEST(PathBytes, EveryByteSurvivesTheQStringAndUtf8StaysReadable) {
+  const std::string cases[] = {"caf\xe9.bin", "\xff\xfe\x80", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\xbc",
+                               "\xed\xb2\x80",  // an encoded surrogate is no character
+                               "\xc3", "\xe0\x80\xaf", "a\xf4\x90\x80\x80z", ""};
+  for (const std::string& bytes : cases) {
+    EXPECT_EQ(PathToBytes(PathFromBytes(bytes)), bytes) << bytes;
+  }
+  EXPECT_EQ(PathFromBytes("caf\xc3\xa9"), QStringLiteral("caf\u00e9"));
+  EXPECT_EQ(PathToBytes(QStringLiteral("caf\u00e9 \U0001F4FC")), "caf\xc3\xa9 \xf0\x9f\x93\xbc");
 }
 
 TEST_F(BatchNameTest, NamesThatLeaveTheFolderAreRefused) {

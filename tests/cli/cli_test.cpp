@@ -157,7 +157,10 @@ class CliTest : public ::testing::Test {
     r.status = child.Wait();
     r.out = child.Out();
     r.err = child.Err();
-    if (std::find(args.begin(), args.end(), "--json") != args.end()) {
+    // With standard output as the target file, the object goes to standard error.
+    const bool dataOut = std::find(args.begin(), args.end(), "/dev/stdout") != args.end() ||
+                         std::find(args.begin(), args.end(), "/proc/self/fd/1") != args.end();
+    if (std::find(args.begin(), args.end(), "--json") != args.end() && !dataOut) {
       r.result = json::parse(r.out, nullptr, false);
       EXPECT_FALSE(r.result.is_discarded()) << r.out;
     }
@@ -299,6 +302,55 @@ TEST_F(CliTest, CollectThroughDebctrlNamesFilesAsTheGuiAndRefusesToOverwrite) {
   EXPECT_EQ(debctrl.Stop(), 0);
 }
 
+TEST_F(CliTest, CollectListsTheFilesItWroteAndNoOthers) {
+  StartLibrary();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string logs = dir.File("logs");
+  fs::create_directory(logs);
+  // Files of other batches whose names a wildcard of the batch name would match.
+  for (const char* other : {"v Errorlog node ACC1.bin", "[v]1 VPD Data.txt"}) std::ofstream(logs + "/" + other) << "x";
+  for (const std::string batch : {"[v]", ".h"}) {
+    SCOPED_TRACE(batch);
+    const CliRun r = OnPort({"--json", "--force", "collect", logs, batch});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> files = r.result["files"];
+    EXPECT_EQ(files.size(), 31u);
+    for (const std::string& f : files) {
+      EXPECT_THAT(f, ::testing::StartsWith(logs + "/" + batch + " "));
+      EXPECT_TRUE(fs::exists(f)) << f;
+    }
+    EXPECT_THAT(files, ::testing::Contains(logs + "/" + batch + " VPD Data.txt"));
+    EXPECT_EQ(r.result["rescueFiles"], json::array());
+  }
+}
+
+TEST_F(CliTest, NamesThatAreNotUtf8KeepTheirBytes) {
+  StartLibrary();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string folder = dir.File("caf\xe9");
+  const std::string file = folder + "/caf\xe9.bin";
+  CliRun r = OnPort({"get-log", "ACC1", "1", file});
+  EXPECT_EQ(r.status, 1);  // the folder is not there yet
+  EXPECT_THAT(r.err, HasSubstr(file + ": RC(20420020)"));
+  fs::create_directory(folder);
+  r = OnPort({"get-log", "ACC1", "1", file});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, file + "\n");
+  EXPECT_TRUE(ReadAll(file) == AsText(Log(0x31, 1)));
+
+  // A batch name and folder of such bytes: every file under them, none
+  // under a replaced name, and a JSON result in spite of them.
+  r = OnPort({"--json", "collect", folder + "/logs\xff", "b\xe9"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.result["files"].size(), 31u);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder + "/logs\xff")) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names.size(), 31u);
+  for (const std::string& n : names) EXPECT_THAT(n, ::testing::StartsWith("b\xe9 ")) << n;
+  EXPECT_TRUE(fs::exists(folder + "/logs\xff/b\xe9 Errorlog node ACC1.bin"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);  // the log, the folder
+}
+
 TEST_F(CliTest, FailuresNameTheDeviceOrFileWithTheResultText) {
   // A line that stops in the middle of every data stream.
   StartLibrary(R"({"faults": {"cut_stream_after": 3}})");
@@ -310,6 +362,11 @@ TEST_F(CliTest, FailuresNameTheDeviceOrFileWithTheResultText) {
   EXPECT_NE(r.result["result"], 0);
   EXPECT_THAT(r.err, HasSubstr("pelix-cli: " + dir.File("cut.bin") + ": RC("));
   EXPECT_FALSE(fs::exists(dir.File("cut.bin")));  // nothing that looks complete is left
+  // What arrived is kept aside, listed and marked.
+  EXPECT_EQ(r.result["files"], json::array({dir.File("cut.error.bin")}));
+  EXPECT_EQ(r.result["rescueFiles"], json::array({dir.File("cut.error.bin")}));
+  EXPECT_TRUE(fs::exists(dir.File("cut.error.bin")));
+
 
   // No library, no debug control, a command line it does not take.
   struct {
@@ -341,6 +398,176 @@ TEST_F(CliTest, FailuresNameTheDeviceOrFileWithTheResultText) {
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.result["result"], 2);
   EXPECT_EQ(r.result["exitStatus"], 3);
+}
+
+/// The messages of a --json run as one text.
+std::string Messages(const CliRun& r) {
+  std::string all;
+  for (const auto& m : r.result["messages"]) all += "\n" + m.get<std::string>();
+  return all;
+}
+
+/// One JSON object ends the run, with the failure's code and its text.
+void ExpectJsonFailure(const CliRun& r, int status, uint32_t result) {
+  EXPECT_EQ(r.status, status) << r.err;
+  EXPECT_EQ(r.result["ok"], false);
+  EXPECT_EQ(r.result["exitStatus"], status);
+  EXPECT_EQ(r.result["result"], result);
+  char rc[16];
+  std::snprintf(rc, sizeof rc, "RC(%08x)", result);
+  EXPECT_THAT(r.result["resultText"].get<std::string>(), ::testing::StartsWith(rc));
+}
+
+TEST_F(CliTest, EveryExitWithoutALibraryEndsWithOneJsonObjectNamingTheCause) {
+  const std::string file = dir.File("plain");
+  std::ofstream(file) << "x";
+  const std::string fifo = dir.File("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string none = dir.File("run/none");
+  struct {
+    const char* what;
+    std::vector<std::string> args;
+    int status;
+    uint32_t result;
+    std::string says;
+  } cases[] = {
+      {"unknown command", {"--json", "fetch"}, 2, 87, "unknown command 'fetch'"},
+      {"--json after a bad node", {"version", "XYZ9", "--json"}, 2, 87, "unknown node 'XYZ9'"},
+      {"folder below a file", {"--json", "collect", file + "/logs", "b"}, 1, 267, file + " is not a folder"},
+      {"folder that is a file", {"--json", "collect", file, "b"}, 1, 267, file + " is not a folder"},
+      {"missing socket", {"--json", "--pipe", none, "identify"}, 3, 2,
+       "cannot reach pelix-debctrl on the socket " + none},
+      // A header is read from the file at hand: no library is asked.
+      {"named pipe as backup file", {"--json", "--pipe", none, "nvram-header", fifo}, 1, 0x20420034,
+       fifo + ": RC(00000780), The file cannot be accessed by the system: it is not a regular file."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CliRun r = Cli(c.args);
+    ExpectJsonFailure(r, c.status, c.result);
+    EXPECT_THAT(Messages(r), HasSubstr(c.says));
+    EXPECT_THAT(r.err, HasSubstr(c.says));
+    // A socket is no serial device: no cable advice.
+    EXPECT_THAT(r.result.dump(), Not(HasSubstr("cable")));
+  }
+
+  const std::vector<uint8_t> backup = support::SimLibraryLog(0xFD, 9);
+  ASSERT_FALSE(backup.empty());
+  std::ofstream(dir.File("nv.bin"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(backup.data()), static_cast<std::streamsize>(backup.size()));
+  const CliRun r = Cli({"--json", "--pipe", none, "nvram-header", dir.File("nv.bin")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.result["name"], "Q470 SIMULATED LIBRARY");
+}
+
+TEST_F(CliTest, AFolderThatMayNotBeWrittenIsReportedAsSuch) {
+  // Root may write anything: it runs the program as an unprivileged user.
+  const bool root = geteuid() == 0;
+  const std::string ro = dir.File("ro");
+  fs::create_directory(ro);
+  fs::permissions(ro, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec);
+  if (root) fs::permissions(dir.Path(), fs::perms::others_exec, fs::perm_options::add);
+  struct {
+    std::string folder, says;
+  } cases[] = {{ro + "/logs", "cannot create the folder " + ro + "/logs: RC(00000005), Access is denied."},
+               {ro, "cannot write in the folder " + ro + ": RC(00000005), Access is denied."}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const CliRun r = Cli({"--json", "--pipe", dir.File("run/none"), "collect", c.folder, "b"}, root);
+    ExpectJsonFailure(r, 1, 5);
+    EXPECT_THAT(Messages(r), HasSubstr(c.says));
+  }
+}
+
+TEST_F(CliTest, AnIdentificationWithoutAnswerCarriesTheTimeout) {
+  StartLibrary(R"({"faults": {"no_answer": ["54 01"]}})");
+  ASSERT_FALSE(HasFatalFailure());
+  const CliRun r = OnPort({"--json", "identify"});
+  ExpectJsonFailure(r, 3, 1460);
+  EXPECT_THAT(Messages(r), HasSubstr("the library did not answer on " + Tty() + ": RC(000005b4)"));
+}
+
+TEST_F(CliTest, FailedCommandsCarryTheFirstFailureAndNameTheirFiles) {
+  // The accessor's error log is refused; NVRAM backups are not valid.
+  StartLibrary(R"({"faults": {"refuse": [{"match": "80 01 31 01"}], "busy_backup": true}})");
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string logs = dir.File("logs");
+  CliRun r = OnPort({"--json", "collect", logs, "b"});
+  ExpectJsonFailure(r, 1, 0x20420010);
+  EXPECT_THAT(Messages(r), HasSubstr(logs + "/b Errorlog node ACC1.bin: RC(20420010)"));
+  EXPECT_THAT(Messages(r), Not(HasSubstr("\nRC(")));  // no message without its file
+  EXPECT_THAT(r.result["files"], Not(::testing::Contains(logs + "/b Errorlog node ACC1.bin")));
+  EXPECT_THAT(r.result["files"], ::testing::Contains(logs + "/b VPD Data.txt"));
+
+  r = OnPort({"--json", "nvram-backup", dir.File("nv.bin")});
+  ExpectJsonFailure(r, 1, 0x20420042);
+  EXPECT_THAT(Messages(r), HasSubstr("the NVRAM backup into " + dir.File("nv.bin") + ": RC(20420042)"));
+  EXPECT_FALSE(fs::exists(dir.File("nv.bin")));
+
+  // No drive 9 in frame 9: a failure, and no success line after it.
+  r = OnPort({"drive-dump", "9", "9", dir.File("d")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.out, HasSubstr("Get Drive Log Failed (1)"));
+  EXPECT_THAT(r.out, Not(HasSubstr("Complete")));
+  EXPECT_THAT(r.err, HasSubstr("into " + dir.File("d_Frame_9_Drive_9_A.dmp") + ": RC("));
+}
+
+TEST_F(CliTest, StandardOutputAsTheTargetCarriesTheFileAlone) {
+  StartLibrary();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string log = AsText(Log(0x31, 1));
+  ASSERT_FALSE(log.empty());
+  for (const std::string target : {"/dev/stdout", "/proc/self/fd/1"}) {
+    for (const bool json : {false, true}) {
+      SCOPED_TRACE(target + (json ? " --json" : ""));
+      std::vector<std::string> args{"--port", Tty(), "get-log", "ACC1", "1", target};
+      if (json) args.insert(args.begin(), "--json");
+      const CliRun r = Cli(args);
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_TRUE(r.out == log) << r.out.size() << " bytes instead of " << log.size();
+      // The lines go to standard error, the event line naming the target.
+      EXPECT_THAT("\n" + r.err, HasSubstr(json ? "\"files\": [\n    \"" + target : "\n" + target + "\n"));
+    }
+  }
+  const CliRun r = OnPort({"nvram-backup", "/dev/stdout"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out == AsText(Log(0xFD, 9)));
+}
+
+TEST_F(CliTest, AFormatterOutputThatIsItsInputIsRefusedBeforeAnythingIsWritten) {
+  const std::vector<uint8_t> servo = support::SimLibraryLog(0x31, 4);
+  const std::vector<uint8_t> backup = support::SimLibraryLog(0xFD, 9);
+  ASSERT_FALSE(servo.empty());
+  ASSERT_FALSE(backup.empty());
+  auto write = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::ofstream(dir.File(name), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return dir.File(name);
+  };
+  const std::string error = write("error.bin", servo);  // any bytes: nothing may be read
+  const std::string nvram = write("nv.bin", backup);
+  const std::string servoLog = write("servo.bin", servo);
+  fs::create_symlink(nvram, dir.File("nv-link.txt"));
+  struct {
+    const char* type;
+    std::string input, output;
+  } cases[] = {{"1", error, error},
+               {"9", nvram, dir.File("nv-link.txt")},
+               {"4", servoLog, "/proc/self/root" + servoLog}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    const std::string before = ReadAll(c.input);
+    Child run("pelix-format", {c.type, c.input, c.output}, Env(), dir.File("fout"), dir.File("ferr"));
+    EXPECT_EQ(run.Wait(), 1);
+    EXPECT_THAT(run.Err(), HasSubstr("pelix-format: " + c.output + ": is the input file " + c.input));
+    EXPECT_EQ(run.Out(), "");
+    EXPECT_TRUE(ReadAll(c.input) == before);
+  }
+  // Nothing else was written beside them (no report, no unpacked image).
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.Path())) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"error.bin", "ferr", "fout", "nv-link.txt", "nv.bin", "run", "servo.bin"}));
 }
 
 TEST_F(CliTest, ADeviceTheUserMayNotOpenIsExplained) {

@@ -2,6 +2,7 @@
 // recently used, element descriptors) and the formatter's file handling,
 // with images built here and outputs compared byte for byte.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "format_test_support.h"
 
@@ -294,11 +295,18 @@ TEST_F(FixedLayout, RequestFailures) {
   } cases[] = {
       {"missing input", dir.File("none.bin"), dir.File("out.fmt"), 0x20420020, 2},
       {"input is a folder", dir.Path(), dir.File("out.fmt"), 0x20420022, 5},
+      // Read without waiting for a writer.
+      {"input is a named pipe", dir.File("fifo"), dir.File("out.fmt"), 0x20420022, 1920},
+      // Refused before the image is read: the log would become its report.
+      {"output is the input", dir.Write("same.bin", Words({1, 2, 3, 4})), dir.File("same.bin"), 0x20420020, 32},
+      {"output is the input through /proc", dir.Write("same.bin", Words({1, 2, 3, 4})),
+       "/proc/self/root" + dir.File("same.bin"), 0x20420020, 32},
       {"output folder missing", dir.Write("in.bin", Words({1, 2, 3, 4})), dir.File("no/out.fmt"),
        0x20420020, 3},
       // The mend: a log that cannot be written whole is a failure, not a success.
       {"output device full", dir.Write("in.bin", Words({1, 2, 3, 4})), "/dev/full", 0x20420021, 112},
   };
+  ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0600), 0);
   for (const auto& c : cases) {
     TovFormatRequest q;
     q.logType = kTovLogServo;
@@ -312,6 +320,8 @@ TEST_F(FixedLayout, RequestFailures) {
     EXPECT_EQ(Le32(&result[8]), c.code) << c.what;
     EXPECT_EQ(Le32(&result[14]), c.osError) << c.what;
   }
+  const std::vector<uint8_t> kept = Words({1, 2, 3, 4});
+  EXPECT_EQ(ReadFile(dir.File("same.bin")), std::string(kept.begin(), kept.end()));
 }
 
 TEST_F(FixedLayout, CancelKeepsWhatWasWritten) {

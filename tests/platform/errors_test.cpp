@@ -19,7 +19,7 @@ TEST(ErrorsTest, ErrnoMapsToTheToolsNumbersWithTheirTexts) {
   } cases[] = {
       {0, 0, "The operation completed successfully."},
       {ENOENT, 2, "The system cannot find the file specified."},
-      {ENOTDIR, 3, "The system cannot find the path specified."},
+      {ENOTDIR, 267, "The directory name is invalid."},
       {EACCES, 5, "Access is denied."},
       {EROFS, 19, "The media is write protected."},
       {EMFILE, 4, "The system cannot open the file."},

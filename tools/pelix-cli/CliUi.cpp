@@ -6,6 +6,7 @@
 
 #include "app/MurPxRequests.h"
 #include "app/jobs/MurPxLibraryLogs.h"
+#include "framework/TovResult.h"
 #include "platform/MessageBox.h"
 
 namespace {
@@ -50,6 +51,16 @@ class CliProgress final : public CMurPxLoopProgress {
   bool bar_;
 };
 
+/// A job's own result box: the result code's text and nothing else. The
+/// program reports every failure itself, naming the file, device or socket,
+/// so this one would only repeat it without.
+bool IsResultBox(const QString& text, uint32_t flags) {
+  if ((flags & 0xF) != plat::kMbOk || !text.startsWith(QLatin1String("RC("))) return false;
+  bool ok = false;
+  const uint32_t code = text.mid(3, 8).toUInt(&ok, 16);
+  return ok && text == QString::fromStdString(FormatResultCode(code));
+}
+
 }  // namespace
 
 CCliUi::CCliUi(Answers answers, bool progressBar, bool echo)
@@ -69,6 +80,7 @@ void CCliUi::Say(const std::string& text) {
 int CCliUi::MessageBox(const QString& text, const QString& /*caption*/, uint32_t flags) {
   const uint32_t buttons = flags & 0xF;
   const bool question = buttons == plat::kMbYesNo || buttons == plat::kMbYesNoCancel;
+  if (!replacement_ && IsResultBox(text, flags)) return plat::kIdOk;
   QString shown = text;
   if (replacement_) {
     shown = QString::fromStdString(*replacement_);

@@ -2,6 +2,7 @@
 // pelix-debctrl over its socket or opens the debug port itself, and runs the
 // application's own jobs and workflows (log collection, NVRAM backup, drive
 // dumps) with the command line answering what the GUI would ask.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -14,7 +15,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +27,7 @@
 
 #include "app/MurPxCfgSysData.h"
 #include "app/MurPxDoc.h"
+#include "app/MurPxPaths.h"
 #include "app/MurPxSettings.h"
 #include "app/jobs/MurPxJob_GetDriveDump.h"
 #include "app/jobs/MurPxJob_Nvram.h"
@@ -31,12 +35,15 @@
 #include "app/jobs/MurPxLogFiles.h"
 #include "app/workflows/MurPxWorkflow.h"
 #include "app/workflows/NvramSteps.h"
+#include "app/workflows/Workflows.h"
+#include "commands/nvram/NvramBackupFile.h"
 #include "commands/TovDebRequests.h"
 #include "framework/TovPipe.h"
 #include "framework/TovPortMessages.h"
 #include "framework/TovResult.h"
 #include "framework/TovTask.h"
 #include "platform/Errors.h"
+#include "platform/File.h"
 #include "platform/MessageBox.h"
 #include "tools/pelix-cli/CliJobs.h"
 #include "tools/pelix-cli/CliLinks.h"
@@ -103,8 +110,10 @@ const char kHelp[] =
     "Output: the event-list lines on standard output; messages, failures (with\n"
     "the result code's text and the file or device concerned) and, on a\n"
     "terminal, a progress line on standard error. --json prints instead one\n"
-    "object: {\"command\", \"ok\", \"result\", \"resultText\", \"events\", \"messages\",\n"
-    "\"files\", ...} with the command's own fields.\n"
+    "object on every exit: {\"command\", \"ok\", \"result\", \"resultText\", \"events\",\n"
+    "\"messages\", \"files\", \"rescueFiles\", ...} with the command's own fields;\n"
+    "result is the code of the first failure. A FILE that is standard output\n"
+    "(/dev/stdout) gets the file's bytes alone; every line goes to standard error.\n"
     "\n"
     "Exit status:\n"
     "  0  the command succeeded\n"
@@ -127,10 +136,134 @@ struct Options {
 
 void Err(const std::string& text) { std::fprintf(stderr, "pelix-cli: %s\n", text.c_str()); }
 
+/// From the command line before anything else: --json was given (its object
+/// then ends every run, a refused command line included) and the command.
+bool gJson = false;
+std::string gCommand;
+/// Where the lines of the run go (the event list, answers, the JSON object):
+/// standard output, or standard error when a file the command writes is
+/// standard output itself, which then carries that file's bytes alone.
+FILE* gOut = stdout;
+
+/// The result code's text on one line.
+std::string ResultText(TovResult r) {
+  std::string t = FormatResultCode(r);
+  while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
+  for (char& c : t) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  return t;
+}
+
+void PrintJson(const json& result) {
+  // JSON is text: bytes of a name that are not UTF-8 show as U+FFFD there.
+  std::fprintf(gOut, "%s\n", result.dump(2, ' ', false, json::error_handler_t::replace).c_str());
+  std::fflush(gOut);
+}
+
+/// Ends a run that failed before a connection was made: with --json its
+/// object, with the failure's result code and the message.
+int EarlyExit(int status, TovResult r, const std::string& message) {
+  if (!gJson) return status;
+  json j;
+  j["command"] = gCommand.empty() ? json(nullptr) : json(gCommand);
+  j["ok"] = false;
+  j["exitStatus"] = status;
+  j["result"] = r;
+  j["resultText"] = ResultText(r);
+  j["events"] = json::array();
+  j["messages"] = json::array({message});
+  j["files"] = json::array();
+  PrintJson(j);
+  return status;
+}
+
 int UsageError(const std::string& text) {
   Err(text);
   std::fputs(kUsage, stderr);
-  return kExitUsage;
+  return EarlyExit(kExitUsage, plat::kErrInvalidParameter, text);
+}
+
+/// True when path names this program's standard output (/dev/stdout,
+/// /proc/self/fd/1, or the file standard output was redirected to).
+bool IsStandardOutput(const std::string& path) {
+  struct stat out {}, target {};
+  return ::fstat(1, &out) == 0 && ::stat(path.c_str(), &target) == 0 && out.st_dev == target.st_dev &&
+         out.st_ino == target.st_ino;
+}
+
+/// A private folder for a file that is to go to standard output: the
+/// program that holds the port writes it there, then it is copied. Removed
+/// with what it holds, unless Keep was called.
+class StdoutStage {
+ public:
+  StdoutStage() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/pelix-cli-XXXXXX";
+    if (::mkdtemp(pattern.data()) != nullptr) dir_ = pattern;
+  }
+  ~StdoutStage() {
+    if (!dir_.empty() && !keep_) {
+      std::error_code ec;
+      std::filesystem::remove_all(dir_, ec);
+    }
+  }
+  bool Ok() const { return !dir_.empty(); }
+  std::string File(const std::string& name) const { return dir_ + "/" + name; }
+  void Keep() { keep_ = true; }
+
+ private:
+  std::string dir_;
+  bool keep_ = false;
+};
+
+/// Copies the file at path to standard output. 0 or the platform error.
+uint32_t CopyToStandardOutput(const std::string& path) {
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr) return plat::ErrorFromErrno(errno);
+  std::fflush(stdout);
+  std::vector<char> buffer(1 << 16);
+  uint32_t error = 0;
+  size_t n = 0;
+  while (error == 0 && (n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0) {
+    for (size_t done = 0; done < n;) {
+      const ssize_t w = ::write(1, buffer.data() + done, n - done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        error = plat::ErrorFromErrno(w < 0 ? errno : EIO);
+        break;
+      }
+      done += static_cast<size_t>(w);
+    }
+  }
+  if (error == 0 && std::ferror(in)) error = plat::kErrReadFault;
+  std::fclose(in);
+  return error;
+}
+
+/// Makes the folder path (and those above it) and checks that files can be
+/// created in it. 0, or the platform error with *why naming the folder
+/// concerned.
+uint32_t MakeFolder(const std::string& path, std::string* why) {
+  for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+    const std::string part = path.substr(0, end);
+    struct stat st {};
+    if (::stat(part.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode)) {
+        *why = part + " is not a folder";
+        return plat::kErrDirectory;
+      }
+    } else if (errno != ENOENT || (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)) {
+      *why = "cannot create the folder " + part;
+      return plat::ErrorFromErrno(errno);
+    }
+    if (end == std::string::npos) break;
+  }
+  if (::access(path.c_str(), W_OK | X_OK) != 0) {
+    *why = "cannot write in the folder " + path;
+    return plat::ErrorFromErrno(errno);
+  }
+  return 0;
 }
 
 /// A whole number (decimal, or hex with 0x) in [0, max].
@@ -214,18 +347,15 @@ std::string Hex(std::span<const uint8_t> bytes) {
   return s;
 }
 
-/// The result code's text on one line.
-std::string ResultText(TovResult r) {
-  std::string t = FormatResultCode(r);
-  while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
-  for (char& c : t) {
-    if (c == '\n' || c == '\r') c = ' ';
-  }
-  return t;
-}
-
+/// The path made absolute, its bytes as given.
 std::string Absolute(const std::string& path) {
-  return QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString();
+  if (path.empty() || path[0] == '/') return path;
+  std::string cwd(4096, '\0');
+  if (::getcwd(cwd.data(), cwd.size()) == nullptr) return path;
+  cwd.resize(std::strlen(cwd.c_str()));
+  std::string rel = path;
+  while (rel.starts_with("./")) rel.erase(0, 2);
+  return (cwd == "/" ? "" : cwd) + "/" + rel;
 }
 
 /// The framework's own message boxes (a trace file it cannot write, ...)
@@ -260,11 +390,11 @@ class EventSink final : public CMurPxViewSink {
     if (hint != HintNewMessages) return;
     for (QString line : doc_.TakePendingMessages()) {
       for (const auto& [from, to] : renamed) line.replace(from, to);
-      events.push_back(line.toStdString());
+      events.push_back(PathToBytes(line));
       if (print_) {
         ui_.Say("");  // clears a progress line
-        std::printf("%s\n", line.toUtf8().constData());
-        std::fflush(stdout);
+        std::fprintf(gOut, "%s\n", PathToBytes(line).c_str());
+        std::fflush(gOut);
       }
     }
   }
@@ -322,44 +452,78 @@ class Session {
     // succeeded (a failure is told on standard error).
     const bool print = events_.print_;
     events_.print_ = false;
+    const size_t before = events_.events.size();
     const bool open = doc_.Connection().Open();
     events_.print_ = print;
+    if (!open && openFailure_) {
+      // The event lines of the failure are this program's own words too.
+      events_.events.resize(before);
+      for (const QString& line : QString::fromStdString(openFailureText_).trimmed().split(QLatin1Char('\n'))) {
+        events_.events.push_back(line.toStdString());
+      }
+    }
     if (open && print && options_.args[0] == "identify") {
-      for (const std::string& line : events_.events) std::printf("%s\n", line.c_str());
-      std::fflush(stdout);
+      for (const std::string& line : events_.events) std::fprintf(gOut, "%s\n", line.c_str());
+      std::fflush(gOut);
     }
     if (open) return true;
-    if (!openFailure_) Fail(0, "the library did not answer on " + Target());
+    if (!openFailure_) {
+      // No answer, or none with an active node: the identification's result
+      // or the time-out it amounts to.
+      const TovResult r = doc_.Connection().OpenResult();
+      Fail(r != 0 ? r : plat::kErrTimeout, "the library did not answer on " + Target());
+    }
     return false;
   }
 
-  /// Reports a failure: the text (naming the file or device) with the
-  /// result code's text, on standard error and in the JSON result.
-  void Fail(TovResult r, const std::string& about) {
-    const std::string text = r != 0 ? about + ": " + ResultText(r) : about;
-    Err(text);  // standard error in either mode: standard output is the result
-    if (r != 0) {
+  /// Reports a failure: the text (naming the file, device or socket) with
+  /// the result code's text, and the text of detail (a platform error or the
+  /// code behind r) on a line of its own, on standard error and in the JSON
+  /// messages. The first failure's code is the run's result.
+  void Fail(TovResult r, const std::string& about, uint32_t detail = 0) {
+    std::vector<std::string> lines{about + ": " + ResultText(r)};
+    if (detail != 0 && detail != r) lines.push_back(about + ": " + ResultText(detail));
+    for (const std::string& text : lines) {
+      Err(text);  // standard error in either mode: standard output is the result
+      errors_.push_back(text);
+    }
+    if (!failed_) {
+      failed_ = true;
       result_["result"] = r;
       result_["resultText"] = ResultText(r);
     }
+  }
+  /// A file the run wrote; a rescue holds only what arrived before a failure.
+  void AddFile(const std::string& path, bool rescue = false) {
+    files_.push_back(path);
+    if (rescue) rescues_.push_back(path);
+  }
+  /// A message that is no failure (a file written with a warning).
+  void Warn(const std::string& text) {
+    Err(text);
     errors_.push_back(text);
   }
-  void AddFile(const std::string& path) { files_.push_back(path); }
 
   /// Prints the JSON result (with --json) and returns the exit status.
   int Finish(int status) {
     if (!options_.json) return status;
     result_["ok"] = status == kExitOk;
     result_["exitStatus"] = status;
-    if (!result_.contains("result")) result_["result"] = 0;
-    if (!result_.contains("resultText")) result_["resultText"] = status == kExitOk ? ResultText(0) : "";
+    if (!failed_) {
+      // Every failure is reported through Fail; a status without one would
+      // be a fault of this program, not a success.
+      const TovResult r = status == kExitOk ? 0 : plat::kErrGenFailure;
+      result_["result"] = r;
+      result_["resultText"] = ResultText(r);
+    }
     result_["events"] = events_.events;
     json messages = json::array();
     for (const QString& b : ui_.Boxes()) messages.push_back(b.toStdString());
     for (const std::string& e : errors_) messages.push_back(e);
     result_["messages"] = messages;
     result_["files"] = files_;
-    std::printf("%s\n", result_.dump(2).c_str());
+    result_["rescueFiles"] = rescues_;
+    PrintJson(result_);
     return status;
   }
 
@@ -400,7 +564,9 @@ class Session {
       }
     }
     ui_.ReplaceNextBox(text);
-    if (options_.json) {
+    openFailureText_ = text;
+    if (!failed_) {
+      failed_ = true;
       result_["result"] = r;
       result_["resultText"] = ResultText(r);
     }
@@ -414,7 +580,10 @@ class Session {
   json result_ = json::object();
   std::vector<std::string> errors_;
   std::vector<std::string> files_;
+  std::vector<std::string> rescues_;
   bool openFailure_ = false;
+  std::string openFailureText_;
+  bool failed_ = false;
 };
 
 /// The library as identification found it.
@@ -451,42 +620,64 @@ int CmdVersion(Session& s, uint8_t node) {
   }
   s.Result()["node"] = name;
   s.Result()["version"] = *v;
-  if (!s.Json()) std::printf("%s\n", v->c_str());
+  if (!s.Json()) std::fprintf(gOut, "%s\n", v->c_str());
   return kExitOk;
 }
 
-/// A fetch into a file: the file's platform error, if any, is reported
-/// with the file; a failed fetch leaves no file behind.
-int FinishFetch(Session& s, CCliTaskJob& job, const std::string& file, std::optional<uint32_t> fileError) {
-  const TovResult r = job.GetResult();
-  const uint32_t error = fileError.value_or(0);
-  if (r == 0 && error == 0) {
-    s.AddFile(file);
-    return kExitOk;
-  }
-  RemoveFailedFetch(QString::fromStdString(file));
-  if (error != 0) {
-    for (const QString& line : FileErrorLines(error)) s.Doc().AddMessage(line);
-    s.Fail(error, file);
-  }
-  if (r != 0 && r != error) s.Fail(r, file);
-  return kExitFailed;
-}
-
+/// One log of a node into file; a file that is standard output is fetched
+/// into a private folder first and then copied there. A failed fetch leaves
+/// nothing under the name; what arrived before a failure is named.
 int CmdGetLog(Session& s, uint8_t node, uint8_t type, const std::string& file) {
   const bool longWait = type == kLogNvramDump || type == kLogNvramDumpUnchecked ||
                         (type == kLogEsDescriptors && EsDescriptorsAreLarge(s.Doc().Config().firmwareLevel));
   std::optional<RaisedTimeouts> raise;
   if (longWait) raise = RaisedTimeouts{kLongLogTimeout, kLongLogTimeout};
+  std::optional<StdoutStage> stage;
+  std::string fetch = file;
+  if (IsStandardOutput(file)) {
+    stage.emplace();
+    if (!stage->Ok()) {
+      s.Fail(tov::kDebCreateFileFailed, "a private folder for " + file, plat::ErrorFromErrno(errno));
+      return kExitFailed;
+    }
+    fetch = stage->File("log.bin");
+    s.Events().renamed.emplace_back(PathFromBytes(fetch), PathFromBytes(file));
+  }
   const LibraryLogType* t = FindLibraryLogType(type);
   const QString what = t != nullptr ? QLatin1String(t->progressName) : QStringLiteral("log %1").arg(type);
-  CCliTaskJob job(s.Doc(), tovreq::GetLog(node, type, file),
+  CCliTaskJob job(s.Doc(), tovreq::GetLog(node, type, fetch),
                   QStringLiteral("Retrieving %1 of %2").arg(what, QString::fromStdString(NodeFileName(node))), raise);
-  s.Doc().AddMessage(QString::fromStdString(file));
+  s.Doc().AddMessage(PathFromBytes(fetch));
   job.Run(true);
+  const TovResult r = job.GetResult();
   const auto out = tovreq::ReadLogFetch(job.Output());
-  if (out && job.GetResult() == 0) s.Result()["bytes"] = out->bytes;
-  return FinishFetch(s, job, file, out ? std::optional<uint32_t>(out->fileError) : std::nullopt);
+  const uint32_t error = out ? out->fileError : 0;
+  if (r == 0 && error == 0) {
+    if (stage) {
+      if (const uint32_t w = CopyToStandardOutput(fetch)) {
+        s.Fail(tov::kDebWriteFileFailed, file, w);
+        return kExitFailed;
+      }
+    }
+    if (out) s.Result()["bytes"] = out->bytes;
+    s.AddFile(file);
+    return kExitOk;
+  }
+  const CollectedFile left = LogFetchOutcome(PathFromBytes(fetch), r, out);
+  if (r != 0) RemoveFailedFetch(PathFromBytes(fetch));
+  for (const QString& line : FileErrorLines(error)) s.Doc().AddMessage(line);
+  if (left.rescue) {
+    if (stage) stage->Keep();
+    s.AddFile(PathToBytes(left.written), true);
+  }
+  if (r != 0) {
+    s.Fail(r, file, error);
+  } else {
+    // Written, with a warning (an NVRAM dump that is no sound backup).
+    s.Fail(error, file);
+  }
+  if (left.rescue) s.Warn(file + ": what arrived before the failure is in " + PathToBytes(left.written));
+  return kExitFailed;
 }
 
 int CmdTask(Session& s, uint16_t family, uint16_t id, const std::vector<uint8_t>& payload) {
@@ -504,7 +695,7 @@ int CmdTask(Session& s, uint16_t family, uint16_t id, const std::vector<uint8_t>
   s.Result()["family"] = family;
   s.Result()["taskId"] = id;
   s.Result()["output"] = hex;
-  if (!hex.empty() && !s.Json()) std::printf("%s\n", hex.c_str());
+  if (!hex.empty() && !s.Json()) std::fprintf(gOut, "%s\n", hex.c_str());
   if (r != 0) {
     s.Fail(r, "task " + std::to_string(id) + " of family " + std::to_string(family));
     return kExitFailed;
@@ -518,36 +709,60 @@ Outcome RunWorkflow(Session& s, int command, const Workflow& workflow = {}) {
 }
 
 int CmdCollect(Session& s, const std::string& dir, const std::string& batch) {
-  const Outcome o = RunWorkflow(s, kBtnLibraryGetLogs);
-  const QStringList names = QDir(QString::fromStdString(dir))
-                                .entryList({QString::fromStdString(batch) + QLatin1Char('*')}, QDir::Files, QDir::Name);
+  CollectionRecord record;
+  const Outcome o = RunWorkflow(s, kBtnLibraryGetLogs,
+                                [&record](CMurPxWorkflowContext& ctx) { return CollectLibraryLogs(ctx, &record); });
   if (s.Ui().OverwriteRefused()) {
-    s.Fail(0, "files of the batch " + batch + " exist in " + dir + "; add --force to overwrite them");
+    s.Fail(plat::kErrFileExists, "files of the batch " + batch + " exist in " + dir + "; add --force to overwrite them");
     return kExitRefused;
   }
-  for (const QString& n : names) s.AddFile(dir + "/" + n.toStdString());
+  // The files this run wrote, rescues marked; every failed fetch named.
+  for (const CollectedFile& f : record.files) {
+    if (!f.written.isEmpty()) s.AddFile(PathToBytes(f.written), f.rescue);
+    if (f.status == 0 && (f.fileError & 0x20000000u) != 0) {
+      s.Warn(PathToBytes(f.requested) + ": " + ResultText(f.fileError));
+    }
+    if (f.status == 0 || f.status == kJobCanceled) continue;
+    const std::string about = PathToBytes(f.requested);
+    s.Fail(f.status, about, f.fileError);
+    if (f.rescue) s.Warn(about + ": what arrived before the failure is in " + PathToBytes(f.written));
+  }
   if (o == Outcome::Completed) return kExitOk;
-  s.Fail(0, "collecting the logs into " + dir + " did not complete");
+  if (o == Outcome::Cancelled && record.files.empty()) {
+    s.Fail(tov::kTaskCanceled, "collecting the logs into " + dir);
+  } else if (record.firstFailure == 0) {
+    // Stopped before any log was fetched (the frames' drive lists).
+    s.Fail(tov::kDebNoDeviceInfo, "collecting the logs into " + dir);
+  } else if (o == Outcome::Cancelled) {
+    s.Fail(tov::kTaskCanceled, "collecting the logs into " + dir);
+  }
   return kExitFailed;
 }
 
 int CmdDriveDump(Session& s, int frame, int drive, const std::string& prefix) {
   const DrivePick pick{static_cast<uint8_t>(frame - 1), static_cast<uint8_t>(drive - 1)};
-  CMurPxJob_GetDriveDump job(s.Doc(), QString::fromStdString(prefix), {pick});
+  CMurPxJob_GetDriveDump job(s.Doc(), PathFromBytes(prefix), {pick});
   job.SetResultBox(false);
   const TovResult r = job.Run(true);
   bool allThere = true;
   for (const char half : {'A', 'B'}) {
-    const QString file = CMurPxJob_GetDriveDump::DumpFileName(QString::fromStdString(prefix), pick, half);
-    if (QFileInfo::exists(file)) {
-      s.AddFile(file.toStdString());
+    const QString file = CMurPxJob_GetDriveDump::DumpFileName(PathFromBytes(prefix), pick, half);
+    if (PathExists(file)) {
+      s.AddFile(PathToBytes(file));
     } else {
       allThere = false;
     }
   }
   if (r != 0 || !allThere) {
-    s.Fail(r != 0 ? r : tov::kDebInvalidData,
-           "dump of drive " + std::to_string(drive) + " in frame " + std::to_string(frame) + " into " + prefix + "_...");
+    // The first dump that is missing is the one that failed.
+    for (const char half : {'A', 'B'}) {
+      const QString file = CMurPxJob_GetDriveDump::DumpFileName(PathFromBytes(prefix), pick, half);
+      if (!PathExists(file)) {
+        s.Fail(r != 0 ? r : tov::kDebInvalidData, "dump of drive " + std::to_string(drive) + " in frame " +
+                                                    std::to_string(frame) + " into " + PathToBytes(file));
+        break;
+      }
+    }
     return kExitFailed;
   }
   return kExitOk;
@@ -556,35 +771,54 @@ int CmdDriveDump(Session& s, int frame, int drive, const std::string& prefix) {
 /// The backup through the GUI's own step into a private name in FILE's
 /// folder, then moved onto FILE: a failed backup leaves FILE as it was.
 int CmdNvramBackup(Session& s, const std::string& file) {
-  const QString target = QString::fromStdString(file);
-  const QString prefix = QFileInfo(target).absolutePath() + QStringLiteral("/.pelix-cli-%1").arg(getpid());
+  const QString target = PathFromBytes(file);
+  QString prefix = PathFromBytes(file.substr(0, file.rfind('/')) + "/.pelix-cli-" + std::to_string(getpid()));
+  // Standard output takes the finished backup as a copy.
+  std::optional<StdoutStage> stage;
+  if (IsStandardOutput(file)) {
+    stage.emplace();
+    if (!stage->Ok()) {
+      s.Fail(tov::kDebCreateFileFailed, "a private folder for " + file, plat::ErrorFromErrno(errno));
+      return kExitFailed;
+    }
+    prefix = PathFromBytes(stage->File("backup"));
+  }
   std::optional<QString> written;
+  TovResult failure = 0;
   s.Events().renamed.emplace_back(CMurPxJob_GetNVRAMBackup::BackupFileName(prefix), target);
   const Outcome o = RunWorkflow(s, kCmdBackupNvram, [&](CMurPxWorkflowContext& ctx) {
     Outcome stop = Outcome::Failed;
-    written = BackupNvramInto(ctx, prefix, &stop);
+    written = BackupNvramInto(ctx, prefix, &stop, &failure);
     return written ? Outcome::Completed : stop;
   });
   if (o != Outcome::Completed || !written) {
-    if (written) QFile::remove(*written);
-    s.Fail(0, "the NVRAM backup into " + file + " failed");
+    if (written) plat::RemoveFile(PathToBytes(*written));
+    s.Fail(failure != 0 ? failure : tov::kTaskCanceled, "the NVRAM backup into " + file);
     return kExitFailed;
   }
-  QFile::remove(target);
-  if (!QFile::rename(*written, target)) {
-    QFile::remove(*written);
-    s.Fail(plat::kErrAccessDenied, file);
+  if (stage) {
+    if (const uint32_t w = CopyToStandardOutput(PathToBytes(*written))) {
+      s.Fail(tov::kDebWriteFileFailed, file, w);
+      return kExitFailed;
+    }
+  } else if (const uint32_t r = plat::RenameFile(PathToBytes(*written), file)) {
+    plat::RemoveFile(PathToBytes(*written));
+    s.Fail(tov::kDebCreateFileFailed, file, r);
     return kExitFailed;
   }
   s.AddFile(file);
   return kExitOk;
 }
 
+/// Reads the header of a backup file at hand: no library is needed.
 int CmdNvramHeader(Session& s, const std::string& file) {
-  CMurPxWorkflowContext ctx(s.Doc(), kCmdBackupNvram);
-  const auto h = ReadNvramHeaderOf(ctx, QString::fromStdString(file), QString());
+  std::vector<uint8_t> out(nvram::kHeaderSummarySize);
+  TovResult cause = 0;
+  uint32_t osError = 0;
+  const TovResult r = nvram::FillHeaderSummary(file, out.data(), &cause, &osError);
+  const auto h = r == 0 ? tovreq::ReadNvramHeader(out) : std::nullopt;
   if (!h) {
-    s.Fail(0, "cannot read the NVRAM header of " + file);
+    s.Fail(r != 0 ? r : tov::kDebNvramGetHeaderFailed, file, osError != 0 ? osError : cause);
     return kExitFailed;
   }
   const std::pair<const char*, const std::string*> fields[] = {
@@ -593,7 +827,7 @@ int CmdNvramHeader(Session& s, const std::string& file) {
   const char* labels[] = {"Library Serial Number", "Library Name", "Code Level", "Time Stamp", "User Data"};
   for (size_t i = 0; i < std::size(fields); ++i) {
     s.Result()[fields[i].first] = QString::fromLatin1(fields[i].second->c_str()).toStdString();
-    if (!s.Json()) std::printf("%s: %s\n", labels[i], fields[i].second->c_str());
+    if (!s.Json()) std::fprintf(gOut, "%s: %s\n", labels[i], fields[i].second->c_str());
   }
   return kExitOk;
 }
@@ -642,14 +876,16 @@ int Run(const Options& o) {
   }
   if (cmd == "collect") {
     path = Absolute(a[1]);
-    const QString problem = BatchNameProblem(QString::fromStdString(a[2]));
+    const QString problem = BatchNameProblem(PathFromBytes(a[2]));
     if (a[2].empty() || !problem.isEmpty()) return UsageError("bad batch name '" + a[2] + "': " + problem.toStdString());
-    if (!QDir().mkpath(QString::fromStdString(path))) {
-      Err("cannot create the folder " + path + ": " + ResultText(plat::kErrPathNotFound));
-      return kExitFailed;
+    std::string why;
+    if (const uint32_t r = MakeFolder(path, &why)) {
+      const std::string text = why + ": " + ResultText(r);
+      Err(text);
+      return EarlyExit(kExitFailed, r, text);
     }
-    answers.logsFolder = QString::fromStdString(path);
-    answers.batchName = QString::fromStdString(a[2]);
+    answers.logsFolder = PathFromBytes(path);
+    answers.batchName = PathFromBytes(a[2]);
     answers.overwrite = o.force;
   }
   if (cmd == "task") {
@@ -661,7 +897,11 @@ int Run(const Options& o) {
     if (!payload) return UsageError("bad hex '" + a[3] + "'");
   }
 
+  // Standard output as the file written carries its bytes alone.
+  if ((cmd == "get-log" || cmd == "nvram-backup") && IsStandardOutput(path)) gOut = stderr;
+
   Session s(o, answers);
+  if (cmd == "nvram-header") return s.Finish(CmdNvramHeader(s, path));
   if (!s.Connect()) return s.Finish(kExitNoLibrary);
   int status = kExitOk;
   if (cmd == "identify") {
@@ -672,8 +912,6 @@ int Run(const Options& o) {
     status = CmdGetLog(s, *node, *type, path);
   } else if (cmd == "nvram-backup") {
     status = CmdNvramBackup(s, path);
-  } else if (cmd == "nvram-header") {
-    status = CmdNvramHeader(s, path);
   } else if (cmd == "drive-dump") {
     status = CmdDriveDump(s, static_cast<int>(*frame), static_cast<int>(*drive), path);
   } else if (cmd == "collect") {
@@ -693,6 +931,18 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--version") == 0) {
       std::printf("pelix-cli %s\n", kPelixVersion);
       return 0;
+    }
+  }
+  // --json anywhere on the line holds for every exit, a refused line included.
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--port" || arg == "--pipe" || arg == "--speed") {
+      ++i;
+    } else if (arg == "--json") {
+      gJson = true;
+    } else if (gCommand.empty() && (arg.empty() || arg[0] != '-')) {
+      if (arg == "format") break;  // pelix-format's own output
+      gCommand = arg;
     }
   }
   Options o;
@@ -731,6 +981,8 @@ int main(int argc, char** argv) {
   int qtArgc = 1;
   char* qtArgv[] = {argv[0], nullptr};
   QCoreApplication app(qtArgc, qtArgv);
+  // A reader of standard output that goes away is a failed write, not an end.
+  std::signal(SIGPIPE, SIG_IGN);
   plat::SetMessageBoxHandler(&FrameworkBoxes());
   return Run(o);
 }

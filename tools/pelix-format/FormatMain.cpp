@@ -14,6 +14,7 @@
 #include "decoding/TovFormatLog.h"
 #include "framework/TovBytes.h"
 #include "framework/TovResult.h"
+#include "platform/File.h"
 #include "tools/pelix-format/FormatMain.h"
 #include "PelixVersion.h"
 
@@ -73,6 +74,18 @@ const char kHelp[] =
     "--output names the file, and prints its name. No definition files are\n"
     "needed.\n";
 
+/// Refuses an output that is one of the inputs (also through a link or a
+/// /proc path): it would replace the log by its report. True when refused.
+bool OutputIsAnInput(const std::string& output, const std::vector<std::string>& inputs) {
+  for (const std::string& input : inputs) {
+    if (!plat::SameFile(output, input)) continue;
+    std::fprintf(stderr, "%s: %s: is the input file %s; nothing was written\n", gProgram.c_str(),
+                 output.c_str(), input.c_str());
+    return true;
+  }
+  return false;
+}
+
 /// Ends a run. After success the files written go to stdout, one a line;
 /// after a failure nothing goes there, and stderr gets the result code and
 /// any platform error, each naming the file concerned (about is "FILE: ").
@@ -127,6 +140,7 @@ int RunCanAnalysis(int argc, char** argv) {
     std::fprintf(stderr, "%s", Usage().c_str());
     return 2;
   }
+  if (OutputIsAnInput(output, inputs)) return 1;
   const std::vector<uint8_t> record = BuildCanAnalysisRequest(inputs, output);
   CTovDebTask_AnalyzeCANEventLog task(nullptr, record.data(), record.size());
   TovResult r = task.Execute();
@@ -197,6 +211,8 @@ int RunPelixFormat(int argc, char** argv, const char* program) {
   }
   req.inputPath = positional[1];
   req.outputPath = positional[2];
+
+  if (OutputIsAnInput(req.outputPath, {req.inputPath})) return 1;
 
   // The same task a debug-control client runs, without a session or port.
   const std::vector<uint8_t> record = tovformat::BuildFormatRequest(req);
