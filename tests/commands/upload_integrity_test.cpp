@@ -23,7 +23,7 @@ Bytes DownloadShuttleCarCode(const std::string& file) {
   return In(1170, Cat({{0x22}, Le16(static_cast<uint16_t>(file.size() + 1)), Name(file)}));
 }
 Bytes WriteNvram(const std::string& file) {
-  return In(1127, Cat({Le32(0), Text("", 301), Le16(static_cast<uint16_t>(file.size() + 1)), Name(file)}));
+  return In(1127, Cat({rig::Le32(uint32_t{0}), Text("", 301), Le16(static_cast<uint16_t>(file.size() + 1)), Name(file)}));
 }
 
 /// A library code image of n bytes whose signature header names level.
@@ -53,6 +53,19 @@ void Apply(Fault fault, const std::string& prefix, q470sim::Faults& f) {
     case Fault::kAckLost: f.ack_drop.push_back(Third(prefix)); break;
     case Fault::kUnanswered: f.no_answer.push_back(Third(prefix)); break;
   }
+}
+
+/// Waits (up to 10 s: the library takes the tool's last packets on its own
+/// thread) until nothing of an upload is pending in the library; false when
+/// something still is.
+bool NothingPending(SimLibrary& sim) {
+  for (int i = 0; i < 1000; ++i) {
+    bool none = false;
+    sim.Inspect([&](q470sim::Library& lib) { none = lib.PendingUpload().kind == q470sim::Upload::kNone; });
+    if (none) return true;
+    usleep(10000);
+  }
+  return false;
 }
 
 std::string Level(Tool& tool, uint8_t node) {
@@ -89,9 +102,7 @@ TEST(UploadIntegrity, AFailedCodeLoadLeavesNothingForTheNext) {
 
     const Tool::Result failed = tool.Run(DownloadLibCode(first));
     EXPECT_EQ(failed.Status(), c.status) << std::hex << failed.Status();
-    sim.Inspect([](q470sim::Library& lib) {
-      EXPECT_EQ(lib.PendingUpload().kind, q470sim::Upload::kNone) << "the failed upload is still pending";
-    });
+    EXPECT_TRUE(NothingPending(sim)) << "the failed upload is still pending";
     const std::vector<Bytes> sent = sim.SentByTool();
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.back(), (Bytes{0xFF, 0x0F})) << "the failed upload was not aborted";
@@ -132,8 +143,8 @@ TEST(UploadIntegrity, EveryUploadIsAbortedWhenItFails) {
       WriteFile(file, image);
       const Tool::Result r = tool.Run(c.input(file));
       EXPECT_EQ(r.Status(), fault == Fault::kAckGarbled ? 0x20420007u : 1460u) << std::hex << r.Status();
+      EXPECT_TRUE(NothingPending(sim)) << "the failed upload is still pending";
       sim.Inspect([](q470sim::Library& lib) {
-        EXPECT_EQ(lib.PendingUpload().kind, q470sim::Upload::kNone) << "the failed upload is still pending";
         EXPECT_EQ(lib.LastUpload().kind, q470sim::Upload::kNone) << "a failed upload was taken";
       });
     }
