@@ -172,6 +172,8 @@ std::vector<std::string> FaultArgs(const std::string& kind, int rate) {
   return a;
 }
 
+void Keep(const Run& run, const Options& o, const std::string& dir);
+
 /// Fetches the log once under the run's faults; reference is the clean log
 /// (empty while it is being made).
 void Fetch(Run& run, const Options& o, const Bytes& reference, Bytes* got) {
