@@ -74,8 +74,7 @@ class CTovDebCodeImageTask : public CTovDebTransferTask {
     std::vector<uint8_t> image;
     if (!ReadImage(InText(nameLengthAt_ + 2, InLe16(nameLengthAt_)), image)) return false;
     StartProgress(static_cast<uint32_t>(image.size()));
-    if (!SendChunks(image.data(), image.size(), chunk_, true)) return false;
-    return SendCompletePacket();
+    return Upload([&] { return SendChunks(image.data(), image.size(), chunk_, true) && SendCompletePacket(); });
   }
   size_t nameLengthAt_;
   size_t chunk_;

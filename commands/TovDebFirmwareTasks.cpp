@@ -65,12 +65,14 @@ class CTovDebTask_DownloadLibCode final : public CTovDebTransferTask {
     std::vector<uint8_t> image;
     if (!ReadImage(InText(17, InLe16(15)), image)) return false;
     StartProgress(static_cast<uint32_t>(image.size()));
-    if (!SendChunks(image.data(), image.size(), kLibCodeChunk, true)) return false;
-    if (!SendCompletePacket()) return false;
-    // The library programs its flash and restarts.
-    std::vector<uint8_t> program = NewInput(kIdProgramFlashDevice, 15);
-    program[14] = In()[14];
-    return RunAcked(program);
+    return Upload([&] {
+      if (!SendChunks(image.data(), image.size(), kLibCodeChunk, true)) return false;
+      if (!SendCompletePacket()) return false;
+      // The library programs its flash and restarts.
+      std::vector<uint8_t> program = NewInput(kIdProgramFlashDevice, 15);
+      program[14] = In()[14];
+      return RunAcked(program);
+    });
   }
 };
 TOV_DEB_DEFINE_CREATOR(DownloadLibCode)

@@ -198,8 +198,10 @@ class CTovDebTask_ReceiveDebugCommand final : public CTovDebCmd {
   bool Perform() override {
     std::vector<uint8_t> wire;
     bool valid = false;
-    const TovResult r = PortReceive(InLe32(14), wire, valid);
+    const bool ack = AwaitsUploadAck();
+    const TovResult r = PortReceive(InLe32(14), wire, valid, ack);
     if (r != 0) return TOV_FAIL_BODY(r);
+    if (!valid && ack) TakeAckBehindDamage(wire, valid);
     const size_t len = wire[1];
     if (!NewOutput(std::max<size_t>(18, 17 + len))) return false;
     uint8_t* out = Out();
@@ -210,6 +212,55 @@ class CTovDebTask_ReceiveDebugCommand final : public CTovDebCmd {
     if (!valid) return TOV_FAIL(tov::kDebInvalidPacket);
     return true;
   }
+
+  /// Whether this wait is for the primitive that acknowledges a packet of an
+  /// upload (a chunk, its Complete packet or the program command that
+  /// follows). A damaged frame there is that acknowledgement, lost: the
+  /// library never sends a primitive again, and sending the packet again
+  /// could store a chunk twice. So the upload fails at once on it rather
+  /// than after the whole time-out (and is then aborted).
+  bool AwaitsUploadAck() const {
+    const CTovTask* parent = GetParent();
+    if (parent == nullptr || parent->GetTaskID() != kIdReceivePrimitive) return false;
+    for (const CTovTask* t = parent; t != nullptr; t = t->GetParent()) {
+      switch (t->GetTaskID()) {
+        case TovDebTaskId::DownloadLibCode:
+        case TovDebTaskId::DownloadDriveCode:
+        case TovDebTaskId::DownloadShuttleCarCode:
+        case TovDebTaskId::WriteNVRAM:
+        case TovDebTaskId::WriteNodeCardVPD:
+          return true;
+        default:
+          break;
+      }
+    }
+    return false;
+  }
+
+  /// A damaged frame came where the acknowledgement was awaited. Garbage
+  /// with an STX in it also looks like one, and then the acknowledgement
+  /// itself follows inside or right behind it: once the line is quiet, a
+  /// valid packet queued behind the frame is taken as the answer.
+  void TakeAckBehindDamage(std::vector<uint8_t>& wire, bool& valid) {
+    CTovDebPort* port = GetDebPort();
+    if (port == nullptr) return;
+    port->WaitForQuietLine(kAckQuietMs + 2 * port->ByteTimeMs(CTovDebPacket::kMaxPacketSize),
+                           kAckQuietLimitMs);
+    std::unique_ptr<CTovDebPacket> next;
+    while (port->WaitForPacket(0, &next, true) == 0) {
+      if (next->IsValid()) {
+        Detail("A damaged frame came before the acknowledgement; the acknowledgement behind it is taken.");
+        wire.assign(next->GetImage(), next->GetImage() + next->GetWireSize());
+        valid = true;
+        return;
+      }
+    }
+    Detail("The acknowledgement arrived damaged: the upload cannot tell what the library took.");
+  }
+  /// Quiet line awaited behind a damaged acknowledgement: a pause, then two
+  /// packets' time; a line that never goes quiet is given up after the limit.
+  static constexpr uint32_t kAckQuietMs = 20;
+  static constexpr uint32_t kAckQuietLimitMs = 1000;
 };
 TOV_DEB_DEFINE_CREATOR(ReceiveDebugCommand)
 

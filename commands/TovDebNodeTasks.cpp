@@ -641,11 +641,13 @@ class CTovDebTask_WriteNodeCardVPD final : public CTovDebChunkTask {
     return in;
   }
   bool Perform() override {
-    if (!SendChunks(In() + 19, InLe32(15), 252, false)) return false;
-    if (!SendCompletePacket()) return false;
-    std::vector<uint8_t> program = NewInput(TovDebTaskId::ProgramCardVPD, 15);
-    program[14] = In()[14];
-    return RunAcked(program);
+    return Upload([&] {
+      if (!SendChunks(In() + 19, InLe32(15), 252, false)) return false;
+      if (!SendCompletePacket()) return false;
+      std::vector<uint8_t> program = NewInput(TovDebTaskId::ProgramCardVPD, 15);
+      program[14] = In()[14];
+      return RunAcked(program);
+    });
   }
 };
 TOV_DEB_DEFINE_CREATOR(WriteNodeCardVPD)

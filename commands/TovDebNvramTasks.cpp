@@ -125,15 +125,17 @@ class CTovDebTask_WriteNVRAM final : public CTovDebUserFieldTask {
     std::vector<uint8_t> file;
     if (!ReadImage(FileName(), file, nvram::kMaxBackupFileSize)) return false;
     StartProgress(static_cast<uint32_t>(file.size()));
-    if (!SendChunks(file.data(), file.size(), kNvramChunk, true)) return false;
-    if (!SendCompletePacket()) return false;
-    // The library's verdict.
-    std::vector<Message> replies;
-    if (!ReceiveMessages(replies)) return false;
-    if (replies.empty()) return TOV_FAIL(tov::kDebInvalidData);
-    if (replies[0].Command() != 0x002) return TOV_FAIL(tov::kDebBadMessageType);
-    if (replies[0].Body(0) != 0) return TOV_FAIL(tov::kDebBadStatus);
-    return true;
+    return Upload([&] {
+      if (!SendChunks(file.data(), file.size(), kNvramChunk, true)) return false;
+      if (!SendCompletePacket()) return false;
+      // The library's verdict.
+      std::vector<Message> replies;
+      if (!ReceiveMessages(replies)) return false;
+      if (replies.empty()) return TOV_FAIL(tov::kDebInvalidData);
+      if (replies[0].Command() != 0x002) return TOV_FAIL(tov::kDebBadMessageType);
+      if (replies[0].Body(0) != 0) return TOV_FAIL(tov::kDebBadStatus);
+      return true;
+    });
   }
 };
 TOV_DEB_DEFINE_CREATOR(WriteNVRAM)

@@ -123,6 +123,7 @@ bool CTovDebChunkTask::RunAcked(const std::vector<uint8_t>& input) {
 
 bool CTovDebChunkTask::SendChunks(const uint8_t* data, size_t size, size_t chunk,
                                   bool cancelable) {
+  if (size > 0) uploadOpen_ = true;
   for (size_t sent = 0; sent < size;) {
     const size_t n = std::min(chunk, size - sent);
     if (!RunAcked(MakeChunk(sent, data + sent, n))) return false;
@@ -130,6 +131,7 @@ bool CTovDebChunkTask::SendChunks(const uint8_t* data, size_t size, size_t chunk
     if (progress_.size() >= 22) PutLe32(progress_.data() + 18, static_cast<uint32_t>(sent));
     if (cancelable && ReportProgress() == 1) {
       SendReplyPrimitive(PRIM_ABORT);
+      abortSent_ = true;
       return TOV_FAIL(tov::kTaskCanceled);
     }
   }
@@ -137,5 +139,19 @@ bool CTovDebChunkTask::SendChunks(const uint8_t* data, size_t size, size_t chunk
 }
 
 bool CTovDebChunkTask::SendCompletePacket() {
+  uploadOpen_ = true;
   return RunAcked(NewInput(kIdSendCompleteAuto, kHeaderSize));
+}
+
+bool CTovDebChunkTask::Upload(const std::function<bool()>& stream) {
+  uploadOpen_ = abortSent_ = false;
+  if (stream()) return true;
+  if (uploadOpen_ && !abortSent_ && DataResponse() != PRIM_ABORT) {
+    // Whatever went wrong (a lost or garbled answer, a refusal, a bad
+    // verdict, the session closing), the library must not keep what it took.
+    Detail("Upload ended without success: PRIM_ABORT sent.");
+    SendReplyPrimitive(PRIM_ABORT);
+    abortSent_ = true;
+  }
+  return false;
 }

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "commands/TovDebCmd.h"
@@ -180,4 +181,15 @@ class CTovDebChunkTask : public CTovDebCmd {
   /// Runs a child that must end with result 0 and CmdPresponse 0x00
   /// (else kDebNoAck).
   bool RunAcked(const std::vector<uint8_t>& input);
+  /// Runs an upload: stream sends the chunks, the Complete packet and what
+  /// follows them. When it ends in anything but success once its first
+  /// packet went out, the library's side is ended with PRIM_ABORT, as a
+  /// cancel does (once: not again after a cancel or an answer that already
+  /// was PRIM_ABORT), so that nothing the library took stays pending to be
+  /// joined by the next upload.
+  bool Upload(const std::function<bool()>& stream);
+
+ private:
+  bool uploadOpen_ = false;  ///< a chunk or the Complete packet has gone out
+  bool abortSent_ = false;
 };

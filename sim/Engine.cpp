@@ -44,8 +44,16 @@ void Engine::Run() {
         }
         if (link_.transcript()) link_.transcript()->Comment("port card reset");
         Quiet(quiet);
+      } else if (d[1] == 0x0F) {
+        // The tool ends its upload: what it sent so far is dropped.
+        bool dropped = false;
+        {
+          std::lock_guard<std::mutex> lock(mu_);
+          dropped = lib_.OnAbort();
+        }
+        if (dropped && link_.transcript()) link_.transcript()->Comment("upload aborted: what arrived is dropped");
       }
-      continue;  // a late answer to a reply already given up: nothing to do
+      continue;  // otherwise a late answer to a reply already given up: nothing to do
     }
     Serve(d);
   }
@@ -72,7 +80,7 @@ void Engine::Serve(const Bytes& cmd) {
   }
   if (delay > 0 && !link_.Sleep(delay)) return;
   if (RefuseRule* r = Faults::Fire(faults_.refuse, cmd)) {
-    link_.Send({0xFF, r->primitive}, false, "fault: refused");
+    link_.SendAck(cmd, {0xFF, r->primitive}, "fault: refused");
     return;
   }
   if (Faults::Fire(faults_.command_error, cmd)) {
@@ -90,7 +98,7 @@ void Engine::Serve(const Bytes& cmd) {
     rep.packets.back().pop_back();  // a memory read: its data lack their last byte
   }
   if (!rep.first) return;
-  if (!link_.Send(*rep.first)) return;
+  if (!link_.SendAck(cmd, *rep.first)) return;
   for (size_t i = 0; i < rep.packets.size(); ++i) {
     const Bytes& p = rep.packets[i];
     std::string note;

@@ -76,21 +76,22 @@ bool CommandMatch::Matches(const Bytes& data) const {
   return true;
 }
 
+bool CommandMatch::Fire(const Bytes& data) {
+  if (!Matches(data)) return false;
+  if (++seen <= after) return false;
+  ++fired;
+  return true;
+}
+
 CommandMatch* Faults::Fire(std::vector<CommandMatch>& rules, const Bytes& data) {
   for (auto& r : rules)
-    if (r.Matches(data)) {
-      ++r.fired;
-      return &r;
-    }
+    if (r.Fire(data)) return &r;
   return nullptr;
 }
 
 RefuseRule* Faults::Fire(std::vector<RefuseRule>& rules, const Bytes& data) {
   for (auto& r : rules)
-    if (r.match.Matches(data)) {
-      ++r.match.fired;
-      return &r;
-    }
+    if (r.match.Fire(data)) return &r;
   return nullptr;
 }
 

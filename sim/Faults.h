@@ -15,19 +15,24 @@ namespace q470sim {
 ///   "52 01"          a debug command whose DATA starts with these hex bytes
 ///   "msg 0x1E2"      a message (opcode 0x10) with this Command code
 ///   "msg 0x1E2@0x31" the same, only when sent to node 0x31
-/// A rule fires every time, or only the first `times` times when times > 0.
+/// A rule fires every time, or only the first `times` times when times > 0;
+/// with after > 0 the first `after` matching commands pass untouched.
 struct CommandMatch {
   bool message = false;
   uint16_t command = 0;
   int node = -1;
   Bytes prefix;
   unsigned times = 0;
+  unsigned after = 0;
   unsigned fired = 0;
+  unsigned seen = 0;
 
   /// Parses the text form; false with err set on bad text.
   static bool Parse(const std::string& text, CommandMatch* out, std::string* err);
   /// True when the rule selects this command DATA (and may still fire).
   bool Matches(const Bytes& data) const;
+  /// Matches, counted: true when the rule fires for this command.
+  bool Fire(const Bytes& data);
 };
 
 /// A refusal: answer the selected command with this primitive code.
@@ -57,6 +62,14 @@ struct Faults {
   unsigned tool_delay_every = 0;   ///< every Nth primitive (and what follows it) arrives late
   double tool_delay_chance = 0;
   unsigned tool_delay_ms = 3000;   ///< by this much
+  // Line faults on the library's acknowledgements: the primitive with which
+  // it answers a command (0x00 or a refusal).
+  unsigned ack_garble_every = 0;   ///< every Nth acknowledgement arrives with a wrong BCC
+  double ack_garble_chance = 0;
+  unsigned ack_drop_every = 0;     ///< every Nth acknowledgement is lost
+  double ack_drop_chance = 0;
+  std::vector<CommandMatch> ack_garble;  ///< the acknowledgement of these commands arrives with a wrong BCC
+  std::vector<CommandMatch> ack_drop;    ///< the acknowledgement of these commands is lost
   // Command faults.
   std::vector<CommandMatch> no_answer;      ///< nothing at all is answered
   std::vector<RefuseRule> refuse;           ///< a refusal primitive instead of 0x00
@@ -66,6 +79,7 @@ struct Faults {
   // Library state faults.
   bool busy_backup = false;     ///< NVRAM backups are marked Valid for Backup 0
   unsigned cut_stream_after = 0;  ///< a data stream stops after this many packets, no complete
+  std::vector<uint8_t> flash_fails;  ///< cards that keep their level when flash is programmed
 
   /// Fires the first matching rule of a list (counting its use); null when none.
   static CommandMatch* Fire(std::vector<CommandMatch>& rules, const Bytes& data);

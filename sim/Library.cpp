@@ -54,7 +54,8 @@ int64_t ParseClock(const std::string& text) {
 }
 }  // namespace
 
-Library::Library(LibraryConfig cfg, const Faults& faults) : cfg_(std::move(cfg)), busy_backup_(faults.busy_backup) {
+Library::Library(LibraryConfig cfg, const Faults& faults) : cfg_(std::move(cfg)), busy_backup_(faults.busy_backup),
+      flash_fails_(faults.flash_fails) {
   started_ = ParseClock(cfg_.clock);
   startup_ = std::chrono::steady_clock::now();
   BuildElements();
@@ -611,8 +612,11 @@ Reply Library::ProgramFlash(uint8_t node) {
   if (staged_level_.empty()) return Reply::Refuse();
   if (node != 0xFF && !MemoryNode(node)) return Reply::Refuse();
   if (node != staged_node_ && staged_node_ != 0xFF) return Reply::Refuse();
-  for (auto& [a, card] : nodes_)
-    if (node == 0xFF || card.address == MemoryNode(node)->address) card.version = staged_level_;
+  for (auto& [a, card] : nodes_) {
+    if (node != 0xFF && card.address != MemoryNode(node)->address) continue;
+    if (std::find(flash_fails_.begin(), flash_fails_.end(), card.address) != flash_fails_.end()) continue;
+    card.version = staged_level_;
+  }
   staged_level_.clear();
   Reply r = Reply::Ack();
   r.quiet_ms = cfg_.timing.restart_ms;
@@ -663,6 +667,13 @@ Reply Library::Scsi(const Bytes& cdb) {
 void Library::OnPortReset() {
   upload_ = Upload{};
   pending_text_.clear();
+}
+
+bool Library::OnAbort() {
+  const bool had = upload_.kind != Upload::kNone || !staged_level_.empty();
+  upload_ = Upload{};
+  staged_level_.clear();
+  return had;
 }
 
 void Library::OnDisconnect() {

@@ -60,7 +60,8 @@ bool Redact(Bytes* w) {
 
 Link::Link(Transport& transport, const Waker& waker, Transcript* transcript, Faults& faults, unsigned baud)
     : transport_(transport), waker_(waker), transcript_(transcript), faults_(faults), rng_(faults.seed),
-      baud_(baud), tool_rng_(faults.seed ^ 0x70017001ull) {}
+      baud_(baud), tool_rng_(faults.seed ^ 0x70017001ull),
+      ack_rng_(faults.seed ^ 0xACC0ACC0ull) {}
 
 Link::Clock::duration Link::ByteTime(size_t n) const {
   // 8N1: ten bit times per byte.
@@ -206,6 +207,31 @@ bool Link::Emit(const Bytes& wire, const Bytes& shown, const char* kind, const s
   if (transport_.Write(wire.data(), wire.size())) return true;
   if (transcript_) transcript_->Comment("write failed: the tool is gone");
   return false;
+}
+
+bool Link::SendAck(const Bytes& cmd, const Bytes& data, const std::string& note) {
+  const bool primitive = data.size() == 2 && data[0] == 0xFF;
+  if (!primitive) return Send(data, false, note);
+  ++acks_sent_;
+  // Selected commands first, then the counted and chance faults; each rule
+  // is asked in this order so that a seed replays the same faults.
+  const bool garble_sel = Faults::Fire(faults_.ack_garble, cmd) != nullptr;
+  const bool drop_sel = !garble_sel && Faults::Fire(faults_.ack_drop, cmd) != nullptr;
+  const bool garble_n = (faults_.ack_garble_every && acks_sent_ % faults_.ack_garble_every == 0) ||
+                        ack_rng_.Chance(faults_.ack_garble_chance);
+  const bool drop_n = (faults_.ack_drop_every && acks_sent_ % faults_.ack_drop_every == 0) ||
+                      ack_rng_.Chance(faults_.ack_drop_chance);
+  const std::string text = note.empty() ? Describe(data, false) : note;
+  Bytes wire = Frame(data);
+  if (garble_sel || (!drop_sel && garble_n)) {
+    wire.back() = static_cast<uint8_t>(wire.back() + 1 + ack_rng_.Below(254));
+    return Emit(wire, wire, "PKT", text + " (acknowledgement garbled)");
+  }
+  if (drop_sel || drop_n) {
+    if (transcript_) transcript_->Record(Transcript::Dir::kToTool, "DROP", wire, text + " (acknowledgement lost)");
+    return true;
+  }
+  return Send(data, false, note);
 }
 
 bool Link::Send(const Bytes& data, bool data_packet, const std::string& note) {

@@ -34,6 +34,10 @@ class Link {
   /// faults may hit when they are limited to data. False when the line is
   /// gone or the simulator is stopping.
   bool Send(const Bytes& data, bool data_packet = false, const std::string& note = {});
+  /// Sends the library's acknowledgement of command cmd (a primitive, or a
+  /// command-error packet): the acknowledgement faults may garble it (a wrong
+  /// BCC) or lose it; otherwise it goes out as Send does.
+  bool SendAck(const Bytes& cmd, const Bytes& data, const std::string& note = {});
   /// Sends raw bytes (no framing), paced like packets.
   bool SendRaw(const Bytes& bytes, const char* kind, const std::string& note);
   /// Waits until ms have passed; false when stopping.
@@ -67,6 +71,8 @@ class Link {
   std::deque<Incoming> events_;
   Rng tool_rng_;
   unsigned tool_sent_ = 0;  // primitives from the tool offered to the faults
+  Rng ack_rng_;
+  unsigned acks_sent_ = 0;  // acknowledgements offered to the faults
   bool connected_ = false;
   unsigned sent_ = 0;  // packets offered to the line faults
   Clock::time_point tx_free_{};

@@ -199,6 +199,10 @@ class Library {
   void OnPortReset();
   /// The tool went away: forget half-done uploads and multi-message requests.
   void OnDisconnect();
+  /// PRIM_ABORT outside a reply: the tool ends its upload. A half-done
+  /// upload, and a library image complete but not yet programmed, are
+  /// dropped; true when there was one.
+  bool OnAbort();
 
   // --- what tests and the engine read ------------------------------------
   const LibraryConfig& config() const { return cfg_; }
@@ -261,6 +265,11 @@ class Library {
   /// The last upload the complete packet closed (code images, NVRAM
   /// restores), whatever the library made of it; kind kNone before the first.
   const Upload& LastUpload() const { return last_upload_; }
+  /// The upload whose complete packet has not come yet (kind kNone when none).
+  const Upload& PendingUpload() const { return upload_; }
+  /// The level of a library image received whole, waiting for the program
+  /// command ("" when none).
+  const std::string& StagedLevel() const { return staged_level_; }
   /// Message handling for one message of a (possibly multi-message) request.
   Reply OnMessage(const Message& m, const Bytes& raw);
 
@@ -287,6 +296,7 @@ class Library {
 
   LibraryConfig cfg_;
   bool busy_backup_ = false;
+  std::vector<uint8_t> flash_fails_;  // cards that keep their level when flash is programmed
   std::map<uint8_t, NodeCard> nodes_;
   std::shared_ptr<Bytes> image_;  // the library's NVRAM image as built
   std::map<uint16_t, Element> elements_;

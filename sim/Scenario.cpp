@@ -184,6 +184,7 @@ void ParseCommandList(const json& j, const std::string& path, std::vector<Comman
       o.Get("match", &text);
       if (!CommandMatch::Parse(text, &m, &err)) throw std::runtime_error(where + ": " + err);
       o.Get("times", &m.times, 0u, 1000000u);
+      o.Get("after", &m.after, 0u, 100000000u);
       o.Finish();
     }
     out->push_back(m);
@@ -209,6 +210,12 @@ void ParseFaults(const json& j, Faults* f) {
   o.Get("tool_delay_every", &f->tool_delay_every, 0u, 1000000u);
   o.Get("tool_delay_chance", &f->tool_delay_chance, 0.0, 1.0);
   o.Get("tool_delay_ms", &f->tool_delay_ms, 1u, 600000u);
+  o.Get("ack_garble_every", &f->ack_garble_every, 0u, 1000000u);
+  o.Get("ack_garble_chance", &f->ack_garble_chance, 0.0, 1.0);
+  o.Get("ack_drop_every", &f->ack_drop_every, 0u, 1000000u);
+  o.Get("ack_drop_chance", &f->ack_drop_chance, 0.0, 1.0);
+  if (o.Has("ack_garble")) ParseCommandList(o.At("ack_garble"), o.Path("ack_garble"), &f->ack_garble);
+  if (o.Has("ack_drop")) ParseCommandList(o.At("ack_drop"), o.Path("ack_drop"), &f->ack_drop);
   if (o.Has("no_answer")) ParseCommandList(o.At("no_answer"), o.Path("no_answer"), &f->no_answer);
   if (o.Has("command_error")) ParseCommandList(o.At("command_error"), o.Path("command_error"), &f->command_error);
   if (o.Has("wrong_node")) ParseCommandList(o.At("wrong_node"), o.Path("wrong_node"), &f->wrong_node);
@@ -224,6 +231,7 @@ void ParseFaults(const json& j, Faults* f) {
       r.Get("match", &text);
       if (!CommandMatch::Parse(text, &rule.match, &err)) throw std::runtime_error(where + ": " + err);
       r.Get("times", &rule.match.times, 0u, 1000000u);
+      r.Get("after", &rule.match.after, 0u, 100000000u);
       if (r.Has("primitive")) rule.primitive = Obj::ParseByte(r.At("primitive"), where + ".primitive");
       if (rule.primitive != 0x05 && rule.primitive != 0x0A && rule.primitive != 0x0F)
         throw std::runtime_error(where + ".primitive: a refusal is 0x05, 0x0A or 0x0F");
@@ -233,6 +241,12 @@ void ParseFaults(const json& j, Faults* f) {
   }
   o.Get("busy_backup", &f->busy_backup);
   o.Get("cut_stream_after", &f->cut_stream_after, 0u, 100000000u);
+  if (o.Has("flash_fails")) {
+    const json& a = o.At("flash_fails");
+    if (!a.is_array()) throw std::runtime_error("faults.flash_fails: expected a list of node addresses");
+    for (size_t i = 0; i < a.size(); ++i)
+      f->flash_fails.push_back(Obj::ParseByte(a[i], Indexed("faults.flash_fails", i)));
+  }
   o.Finish();
 }
 

@@ -48,6 +48,13 @@ void Usage(std::FILE* out) {
                "  --tool-delay-every N     every Nth primitive from the tool arrives late\n"
                "  --tool-delay-chance P\n"
                "  --tool-delay-ms N        by this much (default 3000)\n"
+               "  --ack-garble-every N     every Nth acknowledgement (the library's primitive\n"
+               "                           answering a command) arrives with a wrong BCC\n"
+               "  --ack-garble-chance P\n"
+               "  --ack-drop-every N       every Nth acknowledgement is lost\n"
+               "  --ack-drop-chance P\n"
+               "  --ack-garble SEL         the acknowledgement of the selected command arrives garbled\n"
+               "  --ack-drop SEL           the acknowledgement of the selected command is lost\n"
                "  --no-answer SEL          answer nothing to the selected command\n"
                "  --refuse SEL[=CODE]      refuse it with primitive CODE (0x05, 0x0A, 0x0F; default 0x0A)\n"
                "  --command-error SEL      answer it with a command-error packet\n"
@@ -178,12 +185,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "q470-sim: --tool-delay-ms must be above 0\n");
         return 2;
       }
+    } else if (a == "--ack-garble-every") {
+      number("--ack-garble-every", &cli.ack_garble_every);
+    } else if (a == "--ack-garble-chance") {
+      chance("--ack-garble-chance", &cli.ack_garble_chance);
+    } else if (a == "--ack-drop-every") {
+      number("--ack-drop-every", &cli.ack_drop_every);
+    } else if (a == "--ack-drop-chance") {
+      chance("--ack-drop-chance", &cli.ack_drop_chance);
     } else if (a == "--busy-backup") {
       busy = true;
     } else if (a == "--cut-stream-after") {
       number("--cut-stream-after", &cli.cut_stream_after);
     } else if (a == "--no-answer" || a == "--refuse" || a == "--command-error" || a == "--wrong-node" ||
-               a == "--short-reply") {
+               a == "--short-reply" || a == "--ack-garble" || a == "--ack-drop") {
       selectors.push_back({a, value(a.c_str())});
     } else {
       std::fprintf(stderr, "q470-sim: unknown option %s\n", a.c_str());
@@ -219,6 +234,10 @@ int main(int argc, char** argv) {
   if (cli.tool_delay_every) faults.tool_delay_every = cli.tool_delay_every;
   if (cli.tool_delay_chance > 0) faults.tool_delay_chance = cli.tool_delay_chance;
   if (tool_delay_ms) faults.tool_delay_ms = tool_delay_ms;
+  if (cli.ack_garble_every) faults.ack_garble_every = cli.ack_garble_every;
+  if (cli.ack_garble_chance > 0) faults.ack_garble_chance = cli.ack_garble_chance;
+  if (cli.ack_drop_every) faults.ack_drop_every = cli.ack_drop_every;
+  if (cli.ack_drop_chance > 0) faults.ack_drop_chance = cli.ack_drop_chance;
   faults.garbage_stx |= garbage_stx;
   faults.data_only |= data_only;
   faults.busy_backup |= busy;
@@ -254,6 +273,8 @@ int main(int argc, char** argv) {
     if (e.kind == "--command-error") faults.command_error.push_back(m);
     if (e.kind == "--wrong-node") faults.wrong_node.push_back(m);
     if (e.kind == "--short-reply") faults.short_reply.push_back(m);
+    if (e.kind == "--ack-garble") faults.ack_garble.push_back(m);
+    if (e.kind == "--ack-drop") faults.ack_drop.push_back(m);
   }
 
   Server server;

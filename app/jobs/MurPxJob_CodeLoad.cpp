@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "commands/TovDebRequests.h"
+#include "platform/Errors.h"
 
 namespace {
 /// Library code goes to every node card.
@@ -67,6 +68,40 @@ CMurPxJob_DownloadLibCode::CMurPxJob_DownloadLibCode(CMurPxJobHost& host, const 
                           QStringLiteral("Download Code Canceled by user")},
                          Percent::BytesLess2, kCodeLoadLook) {
   SetCodeLevel(version);
+}
+
+CMurPxJob_ReadLoadedLevels::CMurPxJob_ReadLoadedLevels(CMurPxJobHost& host, std::vector<uint8_t> nodes)
+    : CMurPxJob(host), nodes_(std::move(nodes)) {
+  SetProgressText(QStringLiteral("Verifying code level ..."));
+  SetProgressCaption(QStringLiteral("Download Code Progress"));
+  SetDisplayFlags(DisplayFlags() | ShowCancel);
+  since_.start();
+}
+
+int CMurPxJob_ReadLoadedLevels::BuildTask() {
+  if (GetStep() >= GetStepCount()) return kJobOver;
+  if (CancelRequested()) {
+    SetResult(kJobCanceled);
+    return kJobOver;
+  }
+  return StoreTaskInput(tovreq::GetCodeVersion(nodes_[static_cast<size_t>(GetStep())])) ? kJobSend : kJobOver;
+}
+
+int CMurPxJob_ReadLoadedLevels::ProcessOutput(std::span<const uint8_t> output) {
+  // No answer: the cards may still be restarting.
+  if (GetResult() == plat::kErrTimeout && since_.elapsed() < kRestartWaitMs && !CancelRequested()) {
+    ClearTaskInput();
+    SetResult(0);
+    return kJobNothing;
+  }
+  if (TaskFailed()) return kJobOver;
+  const std::optional<std::string> level = tovreq::ReadCodeVersion(output);
+  if (!level) {
+    SetResult(tov::kDebInvalidData);
+    return kJobOver;
+  }
+  levels_.emplace_back(nodes_[static_cast<size_t>(GetStep())], *level);
+  return kJobSend;
 }
 
 CMurPxJob_DownloadDriveCode::CMurPxJob_DownloadDriveCode(CMurPxJobHost& host, uint8_t frame,

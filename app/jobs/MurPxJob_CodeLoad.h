@@ -4,8 +4,11 @@
 // their event-list lines as the transfer goes.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "app/jobs/MurPxJob.h"
@@ -62,6 +65,29 @@ class CMurPxJob_Transfer : public CMurPxJob {
 class CMurPxJob_DownloadLibCode final : public CMurPxJob_Transfer {
  public:
   CMurPxJob_DownloadLibCode(CMurPxJobHost& host, const QString& file, const QString& version);
+};
+
+/// Reads back the code level each node card runs once a library image has
+/// been programmed: one GetCodeVersion per node. The cards restart after
+/// programming, so a query that gets no answer (time-out) is asked again
+/// until the cards have had kRestartWaitMs to come back; Cancel ends the
+/// wait between queries.
+class CMurPxJob_ReadLoadedLevels final : public CMurPxJob {
+ public:
+  static constexpr int64_t kRestartWaitMs = 300000;
+  CMurPxJob_ReadLoadedLevels(CMurPxJobHost& host, std::vector<uint8_t> nodes);
+
+  int GetStepCount() const override { return static_cast<int>(nodes_.size()); }
+  int BuildTask() override;
+  int ProcessOutput(std::span<const uint8_t> output) override;
+
+  /// The level each node reported, in node order (complete on result 0).
+  const std::vector<std::pair<uint8_t, std::string>>& Levels() const { return levels_; }
+
+ private:
+  std::vector<uint8_t> nodes_;
+  std::vector<std::pair<uint8_t, std::string>> levels_;
+  QElapsedTimer since_;
 };
 
 /// CMurPxJob_DownloadDriveCode: a drive image through the library to the

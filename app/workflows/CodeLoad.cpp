@@ -3,6 +3,7 @@
 // into a car cabled straight to the serial port. Each chooses and checks
 // the image, asks what to load where, raises the first session time-out for
 // the transfer and runs one download job.
+#include "app/MurPxCfgSysData.h"
 #include "app/MurPxLevels.h"
 #include "app/MurPxLink.h"
 #include "app/jobs/MurPxJobRows.h"
@@ -126,6 +127,31 @@ class PortCloser {
   CMurPxDoc& doc_;
 };
 
+/// Reads back the level of every node card the image went to (every active
+/// node; the card at the port when none is known) with the settings' time-outs,
+/// and fails the load when one of them does not run the loaded level, naming
+/// both levels.
+Outcome VerifyLoadedLevel(CMurPxWorkflowContext& ctx, const std::string& loaded) {
+  std::vector<uint8_t> nodes = ctx.Config().activeNodes;
+  if (nodes.empty()) nodes.push_back(0);
+  CMurPxJob_ReadLoadedLevels job(ctx.Doc(), nodes);
+  const TovResult r = ctx.RunJob(job, QStringLiteral("Failed to read back the loaded code level. "));
+  if (r != 0) return OutcomeOf(r);
+  QStringList wrong;
+  for (const auto& [node, level] : job.Levels()) {
+    // The level is the text's first characters; what follows them is padding.
+    const std::string runs = level.substr(0, level.find_last_not_of(std::string(" \0", 2)) + 1);
+    if (runs == loaded) continue;
+    wrong << QStringLiteral("Node %1 runs code level %2, not the loaded %3.")
+                 .arg(QString::fromStdString(NodeFileName(node)), QString::fromLatin1(runs),
+                      QString::fromLatin1(loaded));
+  }
+  if (wrong.isEmpty()) return Outcome::Completed;
+  for (const QString& line : wrong) ctx.AddMessage(QStringLiteral("Failed to download library code. ") + line);
+  ctx.Box(wrong.join(QLatin1Char('\n')), plat::kMbOk | plat::kMbIconWarning);
+  return Outcome::Failed;
+}
+
 }  // namespace
 
 Outcome RunLibraryLoadCode(CMurPxWorkflowContext& ctx) {
@@ -139,9 +165,14 @@ Outcome RunLibraryLoadCode(CMurPxWorkflowContext& ctx) {
     ctx.AddMessage(QStringLiteral("Download Code Canceled by user"));
     return Outcome::Cancelled;
   }
-  TimeoutRaise raise(ctx.Doc().Link(), kCodeLoadTimeouts);
-  CMurPxJob_DownloadLibCode job(ctx.Doc(), *file, version);
-  return OutcomeOf(ctx.RunJob(job, QStringLiteral("Failed to download library code. ")));
+  {
+    TimeoutRaise raise(ctx.Doc().Link(), kCodeLoadTimeouts);
+    CMurPxJob_DownloadLibCode job(ctx.Doc(), *file, version);
+    const TovResult r = ctx.RunJob(job, QStringLiteral("Failed to download library code. "));
+    if (r != 0) return OutcomeOf(r);
+  }
+  // Programmed: the load has succeeded only when the cards now run it.
+  return VerifyLoadedLevel(ctx, image.version);
 }
 
 Outcome RunDriveLoadCode(CMurPxWorkflowContext& ctx) { return LoadDriveCode(ctx, tovreq::DeviceKind::Drive); }

@@ -225,6 +225,57 @@ TEST_F(CodeLoadTest, LibraryImageIsConfirmedSentAndProgrammed) {
   EXPECT_EQ(ui.progressCaptions.back(), "Download Code Progress");
 }
 
+// The cards restart after programming; the level is read back from every
+// active card once they answer again, and a load succeeds only when all of
+// them run the loaded level.
+class LoadedLevelTest : public CodeLoadTest {
+ protected:
+  /// Loads level B123 and checks the outcome, the lines after the
+  /// transfer's own and the boxes after the version question.
+  void LoadB123(Outcome outcome, const QStringList& lines, const QStringList& boxes) {
+    const QString file = WriteImage("Full.bin", LibraryImage({28}, 0, "B123", 600));
+    ui.ExpectPicker(kSelectImage, file).ExpectBox("Downloading code version B123. Is this correct?", plat::kIdYes);
+    for (const QString& box : boxes) ui.ExpectBox(box);
+    EXPECT_EQ(Run(kBtnLibraryLoadCode), outcome);
+    EXPECT_EQ(NewEvents(), QStringList({"Downloading Code", "File Transfer Complete", "Programing Flash"}) + lines);
+  }
+};
+
+TEST_F(LoadedLevelTest, EveryCardRunsItAfterItsRestart) {
+  // Silent for longer than two time-outs: the first queries get no answer.
+  Connect(R"({"timing": {"restart_ms": 2500}})", 1000);
+  LoadB123(Outcome::Completed, {}, {});
+}
+
+TEST_F(LoadedLevelTest, ACardThatKeepsItsLevelFailsTheLoadNamingBothLevels) {
+  Connect(R"({"faults": {"flash_fails": ["0x11", "0x42"]}})");
+  const QString mda1 = QStringLiteral("Node MDA1 runs code level A120, not the loaded B123.");
+  const QString mcp2 = QStringLiteral("Node MCP2 runs code level A120, not the loaded B123.");
+  LoadB123(Outcome::Failed,
+           {"Failed to download library code. " + mda1, "Failed to download library code. " + mcp2},
+           {mda1 + "\n" + mcp2});
+}
+
+// A load that fails midway (one acknowledgement garbled) leaves nothing in
+// the library: the next load programs its own image.
+TEST_F(CodeLoadTest, AFailedLoadLeavesNothingForTheNext) {
+  Connect(R"({"faults": {"ack_garble": [{"match": "25 00", "after": 2, "times": 1}]}})");
+  const QString first = WriteImage("first.bin", LibraryImage({28}, 0, "B111", 2000));
+  const QString second = WriteImage("second.bin", LibraryImage({28}, 0, "B222", 1000));
+  const QString garbled = QString::fromStdString(FormatResultCode(tov::kDebInvalidPacket));
+  ui.ExpectPicker(kSelectImage, first)
+      .ExpectBox("Downloading code version B111. Is this correct?", plat::kIdYes)
+      .ExpectBox(garbled);
+  EXPECT_EQ(Run(kBtnLibraryLoadCode), Outcome::Failed);
+  ui.ExpectAllAsked();
+  ui.ExpectPicker(kSelectImage, second).ExpectBox("Downloading code version B222. Is this correct?", plat::kIdYes);
+  EXPECT_EQ(Run(kBtnLibraryLoadCode), Outcome::Completed);
+  EXPECT_EQ(NewEvents(), (QStringList{"Downloading Code", "Failed to download library code. " +
+                                                               ResultLine(tov::kDebInvalidPacket),
+                                      "Downloading Code", "File Transfer Complete", "Programing Flash"}));
+  server.Inspect([](q470sim::Library& lib) { EXPECT_EQ(lib.Node(0x31)->version, "B222"); });
+}
+
 TEST_F(CodeLoadTest, LibraryImagesThatAreRefusedSendNothing) {
   Connect();
   const QString noSignature = WriteImage("bad.bin", LibraryImage({0, 60, 28}, 2, "B123"));

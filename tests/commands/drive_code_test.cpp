@@ -170,7 +170,8 @@ TEST_F(DriveCodeWire, CommandsAndTheirFailures) {
   const std::vector<Row> rows = {
       {"a drive chunk refused ends the download without Complete",
        DownloadDriveCode(2, 0x13, image),
-       Command(Cat({{0x71, 0x00, 0x02, 0x13}, Bytes(bytes.begin(), bytes.begin() + 251)}), 0x0A),
+       Join({Command(Cat({{0x71, 0x00, 0x02, 0x13}, Bytes(bytes.begin(), bytes.begin() + 251)}), 0x0A),
+             {Expect({0xFF, 0x0F})}}),
        0x20420010, 14, {{12, {0x0A}}}},
       {"a missing drive image sends nothing", DownloadDriveCode(1, 1, files_.Path("none")), {},
        0x20420020},
