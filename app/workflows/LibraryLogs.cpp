@@ -105,5 +105,8 @@ Outcome RunLibraryGetLogs(CMurPxWorkflowContext& ctx) {
   if (r == kJobCanceled) return Outcome::Cancelled;
 
   const TovResult vpd = WriteVpdReport(ctx, *prefix);
-  return r == 0 && vpd == 0 ? Outcome::Completed : Outcome::Failed;
+  const bool complete = r == 0 && vpd == 0;
+  ctx.AddMessage(CollectionEndLine(QStringLiteral("Library log collection"), complete,
+                                   logs.FilesWritten() + (vpd == 0 ? 1 : 0), *prefix));
+  return complete ? Outcome::Completed : Outcome::Failed;
 }
