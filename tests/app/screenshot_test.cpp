@@ -443,6 +443,8 @@ TEST(Screenshots, LibraryLogAndCanDialogs) {
 
 // A question whose safe answer is the default, a refused connection speed
 // and the progress of a log whose size is not known yet.
+#include <QComboBox>
+#include <QPushButton>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -454,12 +456,12 @@ TEST(Screenshots, LibraryLogAndCanDialogs) {
 namespace {
 
 /// Grabs the message box that the next modal loop shows into file, then
-/// closes it with Escape's answer.
+/// closes it with its default button.
 void GrabNextBox(const QString& file) {
   QTimer::singleShot(0, [file] {
     if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
       box->grab().save(file);
-      box->reject();
+      box->defaultButton()->click();
     }
   });
 }
