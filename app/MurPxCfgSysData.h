@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -56,6 +57,9 @@ struct CMurPxCfgSysData {
   /// Service bays 'A' and 'B' (model and serial once read).
   std::array<SFrameInfo, 2> serviceBays{};
   int numServiceBays = 0;  ///< bays the frame VPD read found (0..2)
+  /// Packets each library log took when last fetched (LogSizeKey), for the
+  /// progress of the next fetch of the same log.
+  std::map<uint32_t, uint32_t> logPackets;
 
   /// Frame record by index (0..15); nullptr out of range.
   SFrameInfo* FrameAt(int index);

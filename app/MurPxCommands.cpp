@@ -72,7 +72,8 @@ const std::vector<CommandRow>& CommandTable() {
         With(Menu(kCmdRestoreNvram, "Restore NVRAM file", R::Port),
              [](CommandRow& r) {
                r.confirm = {"This option should only be executed as instructed by QVS.", nullptr,
-                            plat::kMbOkCancel | plat::kMbIconInformation, plat::kIdOk, false, true};
+                            plat::kMbOkCancel | plat::kMbIconInformation | plat::kMbDefButton2, plat::kIdOk,
+                            false, true};
                r.timeouts = Raise600k;
                r.timeoutsInWorkflow = true;
                r.helpTopic = "Restore NVRAM";
@@ -82,7 +83,7 @@ const std::vector<CommandRow>& CommandTable() {
              [](CommandRow& r) {
                r.confirm = {"If you proceed, the CF card designator for the compact flash card \nin "
                             "node card %1 will be reset. Do you want to continue?",
-                            nullptr, plat::kMbYesNo | plat::kMbIconQuestion, plat::kIdYes};
+                            nullptr, plat::kMbYesNo | plat::kMbIconQuestion | plat::kMbDefButton2, plat::kIdYes};
                r.needsNodes = true;
                r.helpTopic = "Reset CF Card Designator";
              }),
@@ -94,7 +95,7 @@ const std::vector<CommandRow>& CommandTable() {
                             "changed to universal grippers if you continue. Make sure the correct "
                             "gripper type is already installed. The ACC and OPC will be reset "
                             "immediately.",
-                            nullptr, plat::kMbOkCancel | plat::kMbIconWarning, 0, true};
+                            nullptr, plat::kMbOkCancel | plat::kMbIconWarning | plat::kMbDefButton2, 0, true};
                r.helpTopic = "Set Gripper Type";
              }),
         With(Menu(kCmdSetCalibOffsetMode, "Set Calibration/Offset Mode", R::Port),
@@ -138,7 +139,7 @@ const std::vector<CommandRow>& CommandTable() {
         With(Menu(kCmdClearNvram, "Clear NVRAM Memory", R::Port),
              [](CommandRow& r) {
                r.confirm = {"Are you sure you want to Clear NVRAM", "Caution!!!",
-                            plat::kMbYesNo | plat::kMbIconWarning, plat::kIdYes, false, true};
+                            plat::kMbYesNo | plat::kMbIconWarning | plat::kMbDefButton2, plat::kIdYes, false, true};
                r.helpTopic = "Clear NVRAM Memory";
              }),
         With(Menu(kCmdIoFullTest, "IO Full Test", R::Port),

@@ -159,6 +159,13 @@ bool CMurPxConnection::OpenLine() {
   const TovResult opened = link_->OpenPort();
   openResult_ = opened;
   if (opened != 0) {
+    // A device that opened but refused its line settings is still held
+    // (with its lock): release it, so that the port is closed in truth, as
+    // the title, the buttons and the menus will say.
+    if (link_->IsPortOpen()) (void)link_->ClosePort();
+    host_.Config().Clear();
+    if (onTitle) onTitle(QStringLiteral("Disconnected"));
+    if (onHint) onHint(HintDisconnected);
     // The device, the code's text and what to do, as every program says it.
     const QString failure = QString::fromStdString(TovPortOpenFailureText(name, opened)).trimmed();
     AddLines(host_, failure);

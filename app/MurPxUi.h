@@ -49,11 +49,15 @@ class CMurPxProgressOwner {
   virtual void OnCancelPressed() = 0;
 };
 
+/// The percentage of a transfer whose size is not known yet: the display
+/// shows activity instead of a figure (the text line says what has arrived).
+inline constexpr int kPercentUnknown = -1;
+
 /// A progress display while it is up. Owned by the UI; GUI thread.
 class CMurPxProgressDisplay {
  public:
   virtual ~CMurPxProgressDisplay() = default;
-  /// New percentage (0..100), caption and text line.
+  /// New percentage (0..100, or kPercentUnknown), caption and text line.
   virtual void Refresh(int percent, const QString& caption, const QString& text) = 0;
   /// Ends the display's modal loop; ok is false for a failed or cancelled job.
   /// May come before the loop has started.

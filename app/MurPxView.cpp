@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/MurPxCommands.h"
 
@@ -99,7 +100,23 @@ CMurPxView::CMurPxView(CMurPxDoc& doc, QWidget* parent) : QWidget(parent), doc_(
   setTabOrder(remote, events_);
   setTabOrder(events_, quit);
 
+  UpdateShuttleTips();
   doc_.AddView(this);
+}
+
+void CMurPxView::UpdateShuttleTips() {
+  QString load = QStringLiteral(
+      "Load code into a shuttle car through its shuttle manager. A car cabled to this computer: "
+      "Commands, Directly Connected Shuttle Car Code Load.");
+  QString logs = QStringLiteral("Collect the logs of the shuttle cars that answer through their shuttle managers.");
+  const std::vector<uint8_t>& nodes = doc_.Config().activeNodes;
+  if (!nodes.empty() && std::none_of(nodes.begin(), nodes.end(), IsShuttleCarNode)) {
+    const QString none = QStringLiteral("\nThis library has no shuttle manager card, so it has no shuttle cars.");
+    load += none;
+    logs += none;
+  }
+  buttons_[kBtnShuttleLoadCode]->setToolTip(load);
+  buttons_[kBtnShuttleGetLogs]->setToolTip(logs);
 }
 
 CMurPxView::~CMurPxView() { doc_.RemoveView(this); }
@@ -110,6 +127,7 @@ QPushButton* CMurPxView::Button(int id) const {
 }
 
 void CMurPxView::OnUpdate(int hint) {
+  if (hint != HintNewMessages) UpdateShuttleTips();
   switch (hint) {
     case HintConnected:
       for (QPushButton* b : working_) b->setEnabled(true);

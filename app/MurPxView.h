@@ -20,6 +20,9 @@ class CMurPxView final : public QWidget, public CMurPxViewSink {
   ~CMurPxView() override;
 
   void OnUpdate(int hint) override;
+  /// The Shuttle Car buttons' tips: what each does, and that a library
+  /// without a shuttle manager has no car for them.
+  void UpdateShuttleTips();
 
   /// The button with a form control id (1000, 1006, ..., 1 for Quit).
   QPushButton* Button(int id) const;

@@ -19,21 +19,30 @@ int CMurPxWidgetUi::MessageBox(const QString& text, const QString& caption, uint
     case plat::kMbIconInformation: box.setIcon(QMessageBox::Information); break;
     default: break;
   }
+  // The buttons in order: the first is the default unless kMbDefButton2.
+  QMessageBox::StandardButton first = QMessageBox::Ok;
+  QMessageBox::StandardButton second = QMessageBox::NoButton;
   switch (flags & 0x0F) {
     case plat::kMbOkCancel:
       box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
       box.setEscapeButton(QMessageBox::Cancel);
+      second = QMessageBox::Cancel;
       break;
     case plat::kMbYesNoCancel:
       box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
       box.setEscapeButton(QMessageBox::Cancel);
+      first = QMessageBox::Yes;
+      second = QMessageBox::No;
       break;
     case plat::kMbYesNo:
       box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
       box.setEscapeButton(QMessageBox::No);
+      first = QMessageBox::Yes;
+      second = QMessageBox::No;
       break;
     default: box.setStandardButtons(QMessageBox::Ok); break;
   }
+  box.setDefaultButton((flags & plat::kMbDefButton2) != 0 && second != QMessageBox::NoButton ? second : first);
   switch (box.exec()) {
     case QMessageBox::Ok: return plat::kIdOk;
     case QMessageBox::Yes: return plat::kIdYes;

@@ -17,6 +17,10 @@ constexpr uint32_t kMbIconError = 0x10;
 constexpr uint32_t kMbIconQuestion = 0x20;
 constexpr uint32_t kMbIconWarning = 0x30;
 constexpr uint32_t kMbIconInformation = 0x40;
+// The default button (the one Enter presses): the first unless this asks for
+// the second, which questions that destroy or interrupt something use so
+// that their safe answer (No, Cancel) is the default.
+constexpr uint32_t kMbDefButton2 = 0x100;
 // Answers.
 constexpr int kIdOk = 1;
 constexpr int kIdCancel = 2;

@@ -33,6 +33,9 @@ constexpr SpeedEntry kSpeeds[] = {
     {3500000, B3500000}, {4000000, B4000000},
 };
 
+static_assert(kSpeeds[0].baud == kSerialSlowestSpeed);
+static_assert(kSpeeds[std::size(kSpeeds) - 1].baud == kSerialFastestSpeed);
+
 const SpeedEntry* FindSpeed(uint32_t baud) {
   for (const SpeedEntry& e : kSpeeds) {
     if (e.baud == baud) return &e;

@@ -59,6 +59,16 @@ uint32_t SerialConfigure(int fd, const Dcb& dcb);
 /// through termios2). Returns 0 or 87. Pure; thread-safe.
 uint32_t SerialApplyDcb(const Dcb& dcb, struct termios* t);
 
+/// The line speeds this platform's serial ports are offered at: from the
+/// slowest to the fastest speed with a termios constant (50 to 4000000 bits
+/// per second). Speeds between them without a constant go through termios2.
+constexpr uint32_t kSerialSlowestSpeed = 50;
+constexpr uint32_t kSerialFastestSpeed = 4000000;
+/// Whether baud lies within those speeds.
+constexpr bool SerialSpeedSupported(uint32_t baud) {
+  return baud >= kSerialSlowestSpeed && baud <= kSerialFastestSpeed;
+}
+
 /// The output speed the tty fd runs at in bits per second (also for speeds
 /// set through termios2), 0 when it cannot be read. Thread-safe.
 uint32_t SerialSpeed(int fd);

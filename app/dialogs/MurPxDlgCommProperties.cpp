@@ -8,9 +8,13 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdlib>
+
+#include "platform/Serial.h"
 
 namespace {
 
@@ -59,6 +63,26 @@ QStringList PresentSerialDevices() {
   }
   out << Sorted(links);
   return out;
+}
+
+QString SpeedProblem(const QString& text) {
+  const QString t = text.trimmed();
+  bool digits = !t.isEmpty();
+  for (QChar c : t) digits = digits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+  const QString range = QStringLiteral("Enter a speed from %1 to %2 baud, for example 115200.")
+                            .arg(plat::kSerialSlowestSpeed)
+                            .arg(plat::kSerialFastestSpeed);
+  if (!digits) {
+    return QStringLiteral("The connection speed \"%1\" is not a whole number of baud. %2").arg(t, range);
+  }
+  bool ok = false;
+  const qulonglong baud = t.toULongLong(&ok);
+  if (!ok || baud > UINT32_MAX || !plat::SerialSpeedSupported(static_cast<uint32_t>(baud))) {
+    return QStringLiteral("The connection speed %1 baud is not supported by this computer's serial "
+                          "ports. %2")
+        .arg(t, range);
+  }
+  return {};
 }
 
 int32_t SpeedFromText(const QString& text) {
@@ -134,11 +158,24 @@ CMurPxDlgCommProperties::CMurPxDlgCommProperties(const ToolSettings& settings, Q
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
+  tell = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
+
   auto* v = new QVBoxLayout(this);
   v->addLayout(top);
   v->addWidget(prefs);
   v->addWidget(buttons);
   v->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void CMurPxDlgCommProperties::accept() {
+  const QString problem = SpeedProblem(speed_->currentText());
+  if (!problem.isEmpty()) {
+    if (tell) tell(problem);
+    speed_->setFocus();
+    speed_->lineEdit()->selectAll();
+    return;
+  }
+  QDialog::accept();
 }
 
 ToolSettings CMurPxDlgCommProperties::Result() const {

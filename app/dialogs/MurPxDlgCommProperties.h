@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QStringList>
+#include <functional>
 
 #include "app/MurPxSettings.h"
 
@@ -31,6 +32,12 @@ class CMurPxDlgCommProperties final : public QDialog {
   QComboBox* StopBitsList() const { return stopBits_; }
   QComboBox* ParityList() const { return parity_; }
 
+  /// OK: refuses a speed SpeedProblem finds fault with (told, the dialog
+  /// stays open with the speed selected), else accepts.
+  void accept() override;
+  /// How a refusal is told (a warning box by default; tests capture it).
+  std::function<void(const QString&)> tell;
+
  private:
   ToolSettings settings_;
   QComboBox* port_;
@@ -39,6 +46,10 @@ class CMurPxDlgCommProperties final : public QDialog {
   QComboBox* stopBits_;
   QComboBox* parity_;
 };
+
+/// Why a speed text cannot be used, naming it; empty for a whole number of
+/// baud (blanks around it allowed) that the serial ports support.
+QString SpeedProblem(const QString& text);
 
 /// The speed text as a number: leading decimal digits (after blanks and a
 /// sign), 0 when there are none.

@@ -77,8 +77,15 @@ void CMurPxDlgJobProgress::End(bool ok) {
 }
 
 void CMurPxDlgJobProgress::Refresh(int percent, const QString& caption, const QString& text) {
-  bar_->setValue(percent);
-  percent_->setText(QString::asprintf("%d %%", percent));
+  if (percent == kPercentUnknown) {
+    // No figure that would stop short: the bar only shows that data moves.
+    bar_->setRange(0, 0);
+    percent_->clear();
+  } else {
+    bar_->setRange(0, 100);
+    bar_->setValue(percent);
+    percent_->setText(QString::asprintf("%d %%", percent));
+  }
   setWindowTitle(caption);
   text_->setText(text);
 }

@@ -27,7 +27,8 @@ class CMurPxDlgJobProgress final : public QDialog, public CMurPxProgressDisplay 
   /// Ends the modal loop. May be called before RunModal's loop has started.
   void End(bool ok) override;
 
-  /// Bar position and percentage text ("%d %"), caption and text line.
+  /// Bar position and percentage text ("%d %"), caption and text line; with
+  /// kPercentUnknown a busy bar and no percentage.
   void Refresh(int percent, const QString& caption, const QString& text) override;
 
   void SetDialogHidden(bool hidden) { hidden_ = hidden; }

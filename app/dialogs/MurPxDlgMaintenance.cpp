@@ -56,7 +56,8 @@ CMurPxDlgClearEsData::CMurPxDlgClearEsData(const ClearEsDataRequest& request, QW
   status_->setAccessibleName(QStringLiteral("Reset status"));
   reset_ = new QPushButton(QStringLiteral("&Reset"), this);
   reset_->setObjectName(QStringLiteral("reset"));
-  reset_->setDefault(true);
+  // Resetting the ES data is no default that Enter could press on opening.
+  reset_->setAutoDefault(false);
   done_ = new QPushButton(QStringLiteral("&Done"), this);
   done_->setObjectName(QStringLiteral("done"));
   done_->setEnabled(false);

@@ -634,11 +634,12 @@ void CMurPxDlgMemoryValidationCorrection::ResetOrClear() {
   if (!haveData_) return;
   if (structure_ == tovmem::kGripperStructure) {
     if (ui_.MessageBox(QStringLiteral("Ensure there is no cartridge in gripper"), QStringLiteral(" Gripper Contents"),
-                       plat::kMbOkCancel | plat::kMbIconWarning) != plat::kIdOk) {
+                       plat::kMbOkCancel | plat::kMbIconWarning | plat::kMbDefButton2) != plat::kIdOk) {
       return;
     }
     if (ui_.MessageBox(QStringLiteral("Are you sure you want to Reset Gripper Contents"),
-                       QStringLiteral(" Gripper Contents"), plat::kMbYesNo | plat::kMbIconQuestion) != plat::kIdYes) {
+                       QStringLiteral(" Gripper Contents"),
+                       plat::kMbYesNo | plat::kMbIconQuestion | plat::kMbDefButton2) != plat::kIdYes) {
       return;
     }
     if (request_.clearGripper) request_.clearGripper(section_);
@@ -646,7 +647,8 @@ void CMurPxDlgMemoryValidationCorrection::ResetOrClear() {
     return;
   }
   if (ui_.MessageBox(QStringLiteral("Are you sure you want to Reset this to section"),
-                     QString::fromLatin1(kVerification), plat::kMbYesNo | plat::kMbIconQuestion) != plat::kIdYes) {
+                     QString::fromLatin1(kVerification),
+                     plat::kMbYesNo | plat::kMbIconQuestion | plat::kMbDefButton2) != plat::kIdYes) {
     return;
   }
   const tovmem::Structure& s = tovmem::StructureAt(structure_);
@@ -668,7 +670,8 @@ void CMurPxDlgMemoryValidationCorrection::Apply() {
     return;
   }
   if (ui_.MessageBox(QStringLiteral("Are you sure you want to write this to NVRAM"),
-                     QString::fromLatin1(kVerification), plat::kMbYesNo | plat::kMbIconQuestion) != plat::kIdYes) {
+                     QString::fromLatin1(kVerification),
+                     plat::kMbYesNo | plat::kMbIconQuestion | plat::kMbDefButton2) != plat::kIdYes) {
     return;
   }
   if (request_.apply) request_.apply(structure_, StructureBytes());

@@ -20,6 +20,19 @@ QString ResultLine(TovResult code) {
   return text;
 }
 
+QString JobFailureText(CMurPxJobHost& host, TovResult code) {
+  const QString text = QString::fromStdString(FormatResultCode(code));
+  if (code != plat::kErrTimeout) return text;
+  const ToolSettings& s = host.Settings();
+  return QStringLiteral("No answer from the library through the debug port %1 at %2 baud: %3"
+                        "Check that the cable joins this computer to the library's debug port, that it "
+                        "is plugged into %1, and that the library's debug port runs at %2 baud (Comm "
+                        "Properties).")
+      .arg(s.port)
+      .arg(s.portSpeed)
+      .arg(text);
+}
+
 bool FinishJob(CMurPxJobHost& doc, TovResult result, const QString& failureLine) {
   if (result == 0) return true;
   if (result == kJobCanceled) return false;
@@ -84,7 +97,7 @@ TovResult CMurPxJob::Run(bool checkConnection) {
   }
   doc_.JobRunEnded();
   if (resultBox_ && result_ != 0 && result_ != kJobCanceled) {
-    doc_.ShowBox(QString::fromStdString(FormatResultCode(result_)), plat::kMbOk);
+    doc_.ShowBox(JobFailureText(doc_, result_), plat::kMbOk);
   }
   return result_;
 }
@@ -157,7 +170,7 @@ void CMurPxJob::SetResult(TovResult code) {
   if (display_ == nullptr) return;
   const int p = GetPercent();
   // 0 stays 0 and 100 stays 100; 150 shows as 50.
-  const int shown = ((p - 1) % 100) + 1;
+  const int shown = p == kPercentUnknown ? kPercentUnknown : ((p - 1) % 100) + 1;
   display_->Refresh(shown, GetProgressCaption(), GetProgressText());
 }
 
@@ -219,7 +232,7 @@ void CMurPxJob::OnCancelPressed() {
         QStringLiteral("The code load of %1 must not be interrupted. In that case a new code load "
                        "must be completed.\n Do you want to cancel code load?")
             .arg(codeLevel_),
-        plat::kMbYesNo | plat::kMbIconWarning);
+        plat::kMbYesNo | plat::kMbIconWarning | plat::kMbDefButton2);
     if (answer != plat::kIdYes) return;
   }
   RequestCancel();

@@ -31,6 +31,11 @@ TovResult RecordStatus(std::span<const uint8_t> record);
 /// The result text of a code as one event-list line (no line break at its end).
 QString ResultLine(TovResult code);
 
+/// The text of the box a failed job shows: the result's text; for a
+/// library that did not answer in time also the device, its speed and what
+/// to check (cable, port, speed).
+QString JobFailureText(CMurPxJobHost& host, TovResult code);
+
 /// The ending of the usual command handler: on a result other than 0 and
 /// "Task was canceled." the event list gets the handler's failure line
 /// immediately followed by the result's text. True when the result is 0.
@@ -103,7 +108,8 @@ class CMurPxJob : public CMurPxProgressOwner, public CMurPxSessionListener {
   virtual bool NextStep();
   /// 21.
   virtual bool SkipStep();
-  /// 22: step x 100 / step count (0 without steps).
+  /// 22: step x 100 / step count (0 without steps); kPercentUnknown while
+  /// a transfer's size is not known.
   virtual int GetPercent();
   /// 23: stores the current step's task input and answers kJobSend, or
   /// answers kJobNothing / kJobOver.

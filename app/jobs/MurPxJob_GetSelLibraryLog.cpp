@@ -10,14 +10,9 @@
 namespace {
 /// NVRAM dumps and the large ES descriptors wait up to ten minutes.
 constexpr uint32_t kLongLogTimeout = 600000;
-/// The packets of the large ES descriptors, for the progress bar.
-constexpr uint32_t kLargeEsPackets = 10672;
-/// Expected sizes start at this many packets at least.
-constexpr uint32_t kLeastExpected = 200;
 
-uint32_t StartSize(int32_t setting) {
-  return std::clamp<int64_t>(setting, kLeastExpected, 0xFFFF);
-}
+/// A size set in the settings (0: none, the size is learnt from the library).
+uint32_t StartSize(int32_t setting) { return static_cast<uint32_t>(std::clamp<int64_t>(setting, 0, 0xFFFF)); }
 }  // namespace
 
 CMurPxJob_GetSelLibraryLog::CMurPxJob_GetSelLibraryLog(CMurPxJobHost& host, QString prefix,
@@ -34,7 +29,9 @@ CMurPxJob_GetSelLibraryLog::CMurPxJob_GetSelLibraryLog(CMurPxJobHost& host, QStr
   at(LogSizeKind::Servo) = StartSize(s.servoLogSize);
   at(LogSizeKind::NvramDump) = StartSize(s.nvramDumpSize);
   at(LogSizeKind::Fatal) = StartSize(s.fatalLogSize);
-  at(LogSizeKind::EsDescriptors) = StartSize(s.eventLogSize);
+  // The ES descriptors vary too much from library to library for any
+  // setting to say their size.
+  at(LogSizeKind::EsDescriptors) = 0;
   at(LogSizeKind::ErrorDev) = 0;
 }
 
@@ -43,7 +40,6 @@ TovResult CMurPxJob_GetSelLibraryLog::Prepare() {
   if (selection_.empty()) return tov::kDebInvalidInput;
   level_ = Doc().Config().firmwareLevel;
   split_ = EventLogIsSplit(level_);
-  if (EsDescriptorsAreLarge(level_)) expected_[static_cast<size_t>(LogSizeKind::EsDescriptors)] = kLargeEsPackets;
   // With two nodes fetching a log whose name has no node (the inventory
   // difference of two accessors), the second file would replace the first.
   shared_.clear();
@@ -68,11 +64,33 @@ int CMurPxJob_GetSelLibraryLog::LogCount(const LogChoice& c) const {
   return split_ && hasEvent ? n + 1 : n;
 }
 
+uint32_t CMurPxJob_GetSelLibraryLog::LogKey() const {
+  const uint8_t type = selection_[node_].types[log_];
+  return uint32_t{selection_[node_].id} << 16 | uint32_t{type} << 8 | (split_ && type == kLogEvent && halfB_ ? 1u : 0u);
+}
+
+uint32_t CMurPxJob_GetSelLibraryLog::ExpectedPackets() const {
+  const std::map<uint32_t, uint32_t>& learnt = Doc().Config().logPackets;
+  if (const auto it = learnt.find(LogKey()); it != learnt.end()) return it->second;
+  return expected_[static_cast<size_t>(KindOf(selection_[node_].types[log_]))];
+}
+
 int CMurPxJob_GetSelLibraryLog::GetPercent() {
   if (node_ >= selection_.size()) return 100;
-  const uint32_t expected = expected_[static_cast<size_t>(KindOf(selection_[node_].types[log_]))];
-  if (expected == 0) return 0;
-  return static_cast<int>(std::min<uint64_t>(uint64_t{received_} * 100 / expected, 100));
+  const uint32_t expected = ExpectedPackets();
+  // A size not known, or one the log has outgrown, gives no percentage
+  // rather than a bar that stops short or sits at 100 %.
+  if (expected == 0 || received_ > expected) return kPercentUnknown;
+  return static_cast<int>(uint64_t{received_} * 100 / expected);
+}
+
+QString CMurPxJob_GetSelLibraryLog::GetProgressText() const {
+  QString text = CMurPxJob::GetProgressText();
+  if (node_ < selection_.size() && receivedBytes_ > 0 &&
+      (ExpectedPackets() == 0 || received_ > ExpectedPackets())) {
+    text += QStringLiteral(",  %1 bytes received").arg(receivedBytes_);
+  }
+  return text;
 }
 
 int CMurPxJob_GetSelLibraryLog::BuildTask() {
@@ -99,6 +117,7 @@ int CMurPxJob_GetSelLibraryLog::BuildTask() {
   }
   const LibraryLogType* t = FindLibraryLogType(type);
   received_ = 0;
+  receivedBytes_ = 0;
   SetProgressText(QStringLiteral("Retrieving %1 ...\n\nNode: %2/%3,  LogType: %4/%5")
                       .arg(t ? QLatin1String(t->progressName) : QLatin1String(""))
                       .arg(static_cast<int>(node_ + 1), 2)
@@ -131,8 +150,13 @@ int CMurPxJob_GetSelLibraryLog::ProcessOutput(std::span<const uint8_t> output) {
     RemoveFailedFetch(file_);
     Doc().AddMessage(QStringLiteral("Failed to get library log. ") + ResultLine(status));
     if (firstFailure_ == 0) firstFailure_ = status;
-  } else if (out && out->size != 0 && !(type == kLogEsDescriptors && EsDescriptorsAreLarge(level_))) {
-    expected_[static_cast<size_t>(KindOf(type))] = out->size;
+  } else {
+    ++written_;
+  }
+  if (status == 0 && out && out->size != 0) {
+    // The next fetch of this log, in this collection or a later one while
+    // the port stays open, shows a true percentage.
+    Doc().Config().logPackets[LogKey()] = out->size;
   }
   for (const QString& line : FileErrorLines(out ? out->fileError : 0)) Doc().AddMessage(line);
 
@@ -157,7 +181,10 @@ int CMurPxJob_GetSelLibraryLog::ProcessOutput(std::span<const uint8_t> output) {
 }
 
 int CMurPxJob_GetSelLibraryLog::OnProgress(std::span<const uint8_t> progress) {
-  if (auto p = tovreq::ReadStreamProgress(progress)) received_ = p->packets;
+  if (auto p = tovreq::ReadStreamProgress(progress)) {
+    received_ = p->packets;
+    receivedBytes_ = p->bytes;
+  }
   if (CancelRequested()) ReportCancel();
   return CMurPxJob::OnProgress(progress);
 }

@@ -110,8 +110,9 @@ int CMurPxJob_GetSelShuttleLog::ProcessOutput(std::span<const uint8_t> output) {
     RemoveFailedFetch(file_);
     Doc().AddMessage(QStringLiteral("Failed to get shuttle log. ") + ResultLine(status));
     for (const QString& line : FileErrorLines(out ? out->fileError : 0)) Doc().AddMessage(line);
-  } else if (out && out->size != 0) {
-    expected_ = out->size;
+  } else {
+    ++written_;
+    if (out && out->size != 0) expected_ = out->size;
   }
   if (++log_ >= selection_[car_].types.size()) {
     log_ = 0;

@@ -52,8 +52,11 @@ class CMurPxJob_GetSelShuttleLog final : public CMurPxJob {
   int BuildTask() override;
   int ProcessOutput(std::span<const uint8_t> output) override;
   int OnProgress(std::span<const uint8_t> progress) override;
+  /// Logs fetched whole into their files.
+  int FilesWritten() const { return written_; }
 
  private:
+  int written_ = 0;
   QString prefix_;
   std::vector<LogChoice> selection_;
   size_t car_ = 0, log_ = 0;

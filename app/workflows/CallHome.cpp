@@ -71,5 +71,6 @@ Outcome RunConfigureRemoteService(CMurPxWorkflowContext& ctx) {
   TimeoutRaise raise(ctx.Doc().Link(), {kWriteTimeoutMs, kWriteTimeoutMs});
   CMurPxJob_SetCallHomeConfig set(ctx.Doc(), record);
   const TovResult r = ctx.RunJob(set, QStringLiteral("Failed to set remote service configuration. "));
+  if (r == 0) ctx.AddMessage(QStringLiteral("Remote service configuration was set in the library."));
   return r == 0 ? Outcome::Completed : Outcome::Failed;
 }

@@ -82,7 +82,7 @@ Outcome LoadDriveCode(CMurPxWorkflowContext& ctx, tovreq::DeviceKind kind) {
       ctx.AddMessage(QStringLiteral("Drive Code Update Option has been set. "));
     } else if (ctx.Box(QStringLiteral("Fail to set Code Activation Preference. The code will be activated "
                                       "immediatly. Do you want to continue?"),
-                       plat::kMbYesNo | plat::kMbIconWarning) != plat::kIdYes) {
+                       plat::kMbYesNo | plat::kMbIconWarning | plat::kMbDefButton2) != plat::kIdYes) {
       ctx.AddMessage(QStringLiteral("Download Drive Code Canceled by user"));
       return Outcome::Cancelled;
     }
@@ -92,7 +92,11 @@ Outcome LoadDriveCode(CMurPxWorkflowContext& ctx, tovreq::DeviceKind kind) {
   const uint8_t position = static_cast<uint8_t>((image.image.type & 0xF0) | (address.position & 0x0F));
   TimeoutRaise raise(ctx.Doc().Link(), kCodeLoadTimeouts);
   CMurPxJob_DownloadDriveCode job(ctx.Doc(), address.frame, position, *file, name);
-  return OutcomeOf(ctx.RunJob(job, QStringLiteral("Failed to download %1. ").arg(name)));
+  const Outcome outcome = OutcomeOf(ctx.RunJob(job, QStringLiteral("Failed to download %1. ").arg(name)));
+  if (outcome == Outcome::Completed) {
+    ctx.AddMessage(QStringLiteral("Code load complete: %1 from %2.").arg(name, *file));
+  }
+  return outcome;
 }
 
 /// Chooses the image and loads it into the car; the lines of its outcome.
@@ -161,7 +165,7 @@ Outcome RunLibraryLoadCode(CMurPxWorkflowContext& ctx) {
   if (!ImageUsable(ctx, *file, image.verdict, image.osError)) return Outcome::Failed;
   const QString version = QString::fromLatin1(image.version.data(), static_cast<qsizetype>(image.version.size()));
   if (ctx.Box(QStringLiteral("Downloading code version %1. Is this correct?").arg(version),
-              plat::kMbYesNo | plat::kMbIconQuestion) != plat::kIdYes) {
+              plat::kMbYesNo | plat::kMbIconQuestion | plat::kMbDefButton2) != plat::kIdYes) {
     ctx.AddMessage(QStringLiteral("Download Code Canceled by user"));
     return Outcome::Cancelled;
   }
@@ -172,7 +176,12 @@ Outcome RunLibraryLoadCode(CMurPxWorkflowContext& ctx) {
     if (r != 0) return OutcomeOf(r);
   }
   // Programmed: the load has succeeded only when the cards now run it.
-  return VerifyLoadedLevel(ctx, image.version);
+  const Outcome outcome = VerifyLoadedLevel(ctx, image.version);
+  // Failures and a cancel have their lines; a load that went through says so.
+  if (outcome == Outcome::Completed) {
+    ctx.AddMessage(QStringLiteral("Library code load complete: code version %1 from %2.").arg(version, *file));
+  }
+  return outcome;
 }
 
 Outcome RunDriveLoadCode(CMurPxWorkflowContext& ctx) { return LoadDriveCode(ctx, tovreq::DeviceKind::Drive); }

@@ -112,5 +112,8 @@ Outcome CollectLibraryLogs(CMurPxWorkflowContext& ctx, CollectionRecord* record)
     const QString report = CMurPxJob_GetVPD::ReportFileName(*prefix);
     record->Add({report, vpd == 0 ? report : QString(), false, vpd, 0});
   }
-  return r == 0 && vpd == 0 ? Outcome::Completed : Outcome::Failed;
+  const bool complete = r == 0 && vpd == 0;
+  ctx.AddMessage(CollectionEndLine(QStringLiteral("Library log collection"), complete,
+                                   logs.FilesWritten() + (vpd == 0 ? 1 : 0), *prefix));
+  return complete ? Outcome::Completed : Outcome::Failed;
 }

@@ -33,7 +33,9 @@ MemoryRead ReadStructure(CMurPxWorkflowContext& ctx, uint8_t node, int n) {
 
 /// Writes bytes at an NVRAM offset to every card that keeps the structures;
 /// each card that fails gets one box and the next card is still written.
-void WriteToCards(CMurPxWorkflowContext& ctx, const std::vector<MemorySource>& cards,
+/// The event list says on which cards what (the change) was applied, and
+/// on which not.
+void WriteToCards(CMurPxWorkflowContext& ctx, const std::vector<MemorySource>& cards, const QString& what,
                   const std::function<std::unique_ptr<CMurPxJob_WriteMemorySection>(uint8_t node)>& job) {
   auto failed = [&ctx] {
     ctx.Box(QString::fromLatin1(kWriteFailed), plat::kMbOk | plat::kMbIconError,
@@ -41,6 +43,7 @@ void WriteToCards(CMurPxWorkflowContext& ctx, const std::vector<MemorySource>& c
   };
   // With no card to write to nothing is applied: say so rather than nothing.
   if (cards.empty()) failed();
+  QStringList applied, notApplied;
   for (const MemorySource& card : cards) {
     std::unique_ptr<CMurPxJob_WriteMemorySection> write = job(card.node);
     // The box below is the one report of a failed write.
@@ -48,7 +51,15 @@ void WriteToCards(CMurPxWorkflowContext& ctx, const std::vector<MemorySource>& c
     ctx.Trace(write->TraceText());
     const TovResult r = ctx.RunJob(*write);
     if (r != 0 && r != kJobCanceled) failed();
+    (r == 0 ? applied : notApplied) << card.name;
   }
+  if (!applied.isEmpty()) {
+    ctx.AddMessage(QStringLiteral("%1 applied to %2.").arg(what, applied.join(QStringLiteral(", "))));
+  }
+  if (!notApplied.isEmpty()) {
+    ctx.AddMessage(QStringLiteral("%1 not applied to %2.").arg(what, notApplied.join(QStringLiteral(", "))));
+  }
+  if (cards.empty()) ctx.AddMessage(QStringLiteral("%1 not applied: no card to write to.").arg(what));
 }
 
 }  // namespace
@@ -62,12 +73,17 @@ Outcome RunMemoryVerification(CMurPxWorkflowContext& ctx) {
   request.readLibrary = [&ctx](uint8_t node, int n) { return ReadStructure(ctx, node, n); };
   request.apply = [&ctx, cards](int n, const std::vector<uint8_t>& bytes) {
     const uint32_t offset = tovmem::StructureAt(n).offset;
-    WriteToCards(ctx, cards, [&](uint8_t node) {
+    const QString what = QStringLiteral("Memory changes of \"%1\"").arg(QLatin1String(tovmem::StructureAt(n).name));
+    WriteToCards(ctx, cards, what, [&](uint8_t node) {
       return std::make_unique<CMurPxJob_WriteMemorySection>(ctx.Doc(), bytes, offset, node);
     });
   };
   request.clearGripper = [&ctx, cards](int section) {
-    WriteToCards(ctx, cards, [&](uint8_t node) {
+    const tovmem::Structure& s = tovmem::StructureAt(tovmem::kGripperStructure);
+    const QString what = section < 0 ? QStringLiteral("Gripper contents reset of every section")
+                                     : QStringLiteral("Gripper contents reset of \"%1\"")
+                                           .arg(QString::fromStdString(tovmem::SectionItemText(s, section)));
+    WriteToCards(ctx, cards, what, [&](uint8_t node) {
       return std::make_unique<CMurPxJob_ClearGripperContents>(ctx.Doc(), section, node);
     });
   };

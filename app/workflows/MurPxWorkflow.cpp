@@ -90,7 +90,20 @@ std::optional<QStringList> CMurPxWorkflowContext::OpenFiles(const QString& title
   return doc_.Ui().OpenFiles(title, start, filter);
 }
 
+QString CollectionEndLine(const QString& what, bool complete, int files, const QString& prefix) {
+  const qsizetype slash = prefix.lastIndexOf(QLatin1Char('/'));
+  return QStringLiteral("%1 %2: %3 in %4, batch name \"%5\".")
+      .arg(what, complete ? QStringLiteral("complete") : QStringLiteral("ended with failures"),
+           files == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(files), prefix.left(slash + 1),
+           prefix.mid(slash + 1));
+}
+
 QString BatchNameProblem(const QString& name) {
+  // Every file name begins with the batch name: without one they would all
+  // begin with a blank.
+  if (name.trimmed().isEmpty()) {
+    return QStringLiteral("The batch name must not be empty or only blanks. Please enter a batch name.");
+  }
   bool bad = name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
              name.contains(QLatin1String(".."));
   for (QChar c : name) bad = bad || c.unicode() < 0x20 || c.unicode() == 0x7F;
@@ -124,7 +137,7 @@ std::optional<QString> CMurPxWorkflowContext::BatchName(const QString& folder) {
     }
     if (FilesWithPrefixExist(folder, name)) {
       const int answer = Box(QStringLiteral("Files allready exist do you wish to overwrite these files"),
-                             plat::kMbYesNo | plat::kMbIconQuestion);
+                             plat::kMbYesNo | plat::kMbIconQuestion | plat::kMbDefButton2);
       if (answer != plat::kIdYes) continue;
     }
     return WithTrailingSlash(folder) + name;

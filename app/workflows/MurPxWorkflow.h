@@ -104,8 +104,14 @@ using Workflow = std::function<Outcome(CMurPxWorkflowContext&)>;
 /// the workflow's outcome (Cancelled when a check stopped it). GUI thread.
 Outcome RunCommandWorkflow(CMurPxDoc& doc, int id, const Workflow& workflow = {});
 
+/// The closing line of a log collection: how it ended, how many files it
+/// wrote and where ("Library log collection complete: 33 files in /logs/,
+/// batch name "visit".", or "... ended with failures: ...").
+QString CollectionEndLine(const QString& what, bool complete, int files, const QString& prefix);
+
 /// Why a batch name is refused (empty when it is usable): it becomes part of
-/// file names in the logs folder, so it must not name another folder.
+/// file names in the logs folder, so it must not be empty or only blanks,
+/// nor name another folder.
 QString BatchNameProblem(const QString& name);
 /// True when a file in folder has a name that starts with prefix (compared
 /// literally: no wildcard in the name is interpreted).

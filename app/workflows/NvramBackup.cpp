@@ -242,7 +242,7 @@ Outcome RunRestoreNvram(CMurPxWorkflowContext& ctx) {
         ctx.Box(QStringLiteral("Only the serial number held by the operator panel (OPC) matches the NVRAM "
                                "file. Contact next level of support before you proceed.\n\nDo you want "
                                "to restore the NVRAM file?"),
-                plat::kMbYesNo | plat::kMbIconWarning) != plat::kIdYes) {
+                plat::kMbYesNo | plat::kMbIconWarning | plat::kMbDefButton2) != plat::kIdYes) {
       ctx.AddMessage(QStringLiteral("Restore NVRAM file Canceled by user"));
       return Outcome::Cancelled;
     }

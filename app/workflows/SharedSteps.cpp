@@ -73,20 +73,28 @@ SelectLogsRequest ShuttleLogsRequest(const std::vector<uint8_t>& cars) {
 std::optional<std::vector<uint8_t>> ConnectedShuttleCars(CMurPxWorkflowContext& ctx, bool direct,
                                                          Outcome* stop) {
   CMurPxJob_GetConnectedShuttleCars query(ctx.Doc(), direct);
+  // No shuttle manager at all is the same news as no car answering: one
+  // box says it, not the query's result box first.
+  query.SetResultBox(false);
   const TovResult found = ctx.RunJob(query);
   if (found == kJobCanceled) {
     *stop = Outcome::Cancelled;
     return std::nullopt;
   }
-  // No shuttle manager at all is the same news as no car answering.
   if (found != 0 && found != tov::kDebNoShuttleManager) {
+    ctx.Box(JobFailureText(ctx.Doc(), found), plat::kMbOk);
     *stop = Outcome::Failed;
     return std::nullopt;
   }
   if (query.Connected().empty()) {
     const QString none = QStringLiteral("Not available Shuttle Cars were detected");
     ctx.AddMessage(none);
-    ctx.Box(none, plat::kMbOk | plat::kMbIconInformation, QStringLiteral("Shuttle Not Connected"));
+    const QString why = found == tov::kDebNoShuttleManager
+                            ? QStringLiteral("This library has no shuttle manager card, so it has no shuttle "
+                                             "cars to reach.")
+                            : QStringLiteral("No shuttle car answered through its shuttle manager.");
+    ctx.Box(none + QStringLiteral("\n\n") + why, plat::kMbOk | plat::kMbIconInformation,
+            QStringLiteral("Shuttle Not Connected"));
     *stop = Outcome::Cancelled;
     return std::nullopt;
   }

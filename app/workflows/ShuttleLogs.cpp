@@ -22,5 +22,6 @@ Outcome RunShuttleGetLogs(CMurPxWorkflowContext& ctx) {
   CMurPxJob_GetSelShuttleLog job(ctx.Doc(), *prefix, *chosen);
   const TovResult r = ctx.RunJob(job);
   if (r == kJobCanceled) return Outcome::Cancelled;
+  ctx.AddMessage(CollectionEndLine(QStringLiteral("Shuttle car log collection"), r == 0, job.FilesWritten(), *prefix));
   return r == 0 ? Outcome::Completed : Outcome::Failed;
 }

@@ -48,15 +48,24 @@ struct ShownBox {
   bool onGuiThread;
 };
 
+/// One refresh of a progress display.
+struct ProgressRefresh {
+  QString caption;
+  int percent;  ///< 0..100 or kPercentUnknown
+  QString text;
+};
+
 /// A progress display that records what it showed and may press Cancel.
 class RecordingProgress final : public CMurPxLoopProgress {
  public:
-  explicit RecordingProgress(CMurPxProgressOwner& owner, int cancelAtRefresh, std::vector<QString>& texts)
-      : owner_(owner), cancelAt_(cancelAtRefresh), texts_(texts) {}
+  explicit RecordingProgress(CMurPxProgressOwner& owner, int cancelAtRefresh, std::vector<QString>& texts,
+                             std::vector<ProgressRefresh>& refreshes)
+      : owner_(owner), cancelAt_(cancelAtRefresh), texts_(texts), refreshes_list_(refreshes) {}
 
  protected:
   void OnRefresh() override {
     texts_.push_back(text);
+    refreshes_list_.push_back({caption, percent, text});
     if (cancelAt_ > 0 && ++refreshes_ == cancelAt_) {
       // Pressed from the display's own loop, as a click would be, never
       // from inside the notification that refreshed it.
@@ -70,6 +79,7 @@ class RecordingProgress final : public CMurPxLoopProgress {
   int cancelAt_;
   int refreshes_ = 0;
   std::vector<QString>& texts_;
+  std::vector<ProgressRefresh>& refreshes_list_;
   QObject guard_;
 };
 
@@ -172,7 +182,7 @@ class ScriptedUi final : public CMurPxUi {
       return;
     }
     const bool cancelHere = cancelCaption_.isEmpty() || cancelCaption_ == owner.ProgressLook().caption;
-    RecordingProgress display(owner, cancelHere ? cancelAt_ : 0, progressTexts);
+    RecordingProgress display(owner, cancelHere ? cancelAt_ : 0, progressTexts, progressRefreshes);
     if (cancelHere) cancelAt_ = 0;
     display.Run(owner);
   }
@@ -195,6 +205,7 @@ class ScriptedUi final : public CMurPxUi {
   std::map<QString, std::function<std::any(const DialogQuestion&)>> onAsk;
   std::vector<QString> progressCaptions;  ///< every progress display, in order
   std::vector<QString> progressTexts;     ///< every refresh's text line
+  std::vector<ProgressRefresh> progressRefreshes;  ///< every refresh
   bool realProgressDialog = false;        ///< show CMurPxDlgJobProgress instead
 
  protected:

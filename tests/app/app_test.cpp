@@ -1,6 +1,10 @@
 // Start-up, connection, identification and the menus, with the library's
 // answers played by a scripted session.
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QTimer>
 #include <QCoreApplication>
 #include <atomic>
 #include <thread>
@@ -20,6 +24,7 @@
 #include "app/MurPxDoc.h"
 #include "app/MurPxMainFrame.h"
 #include "app/MurPxView.h"
+#include "app/MurPxWidgetUi.h"
 #include "app/dialogs/MurPxDlgCommProperties.h"
 #include "app/dialogs/MurPxDlgHelpTopics.h"
 #include "app/jobs/MurPxJob_GetActiveNodes.h"
@@ -325,6 +330,36 @@ TEST_F(AppTest, CommPropertiesDialogListsDevicesAndMapsItsLists) {
   }
 }
 
+TEST_F(AppTest, CommPropertiesRefusesSpeedsThatAreNoSupportedWholeNumber) {
+  CMurPxDlgCommProperties dlg(ToolSettings::Defaults(), nullptr, {"/dev/ttyUSB0"});
+  QStringList told;
+  dlg.tell = [&told](const QString& t) { told << t; };
+  struct {
+    const char* text;
+    bool refused;
+  } cases[] = {{"abc", true},    {"12x", true},      {"", true},      {"  ", true},     {"-9600", true},
+               {"9600.5", true}, {"0", true},        {"12", true},    {"4000001", true},
+               {"99999999999999999999", true},       {"50", false},   {" 57600 ", false},
+               {"115200", false}, {"4000000", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    told.clear();
+    dlg.setResult(QDialog::Rejected);
+    dlg.SpeedCombo()->setEditText(QString::fromLatin1(c.text));
+    dlg.accept();
+    EXPECT_EQ(dlg.result() == QDialog::Accepted, !c.refused);
+    ASSERT_EQ(told.size(), c.refused ? 1 : 0);
+    if (!c.refused) continue;
+    // The box names what was typed and the speeds that would do.
+    EXPECT_TRUE(told[0].contains(QStringLiteral("\"%1\"").arg(QString::fromLatin1(c.text).trimmed())) ||
+                told[0].contains(QStringLiteral(" %1 baud").arg(QString::fromLatin1(c.text).trimmed())))
+        << told[0].toStdString();
+    EXPECT_TRUE(told[0].contains("from 50 to 4000000 baud")) << told[0].toStdString();
+    EXPECT_EQ(told[0], SpeedProblem(QString::fromLatin1(c.text)));
+  }
+  EXPECT_EQ(dlg.Result().portSpeed, 4000000);
+}
+
 TEST_F(AppTest, MenusWithThePortClosed) {
   Start(QString());
   frame->UpdateCommandStates();
@@ -407,14 +442,16 @@ TEST_F(AppTest, ConfirmationsUseTheirButtonsAndContinueRules) {
     bool goesOn;
     uint32_t buttons;
     const char* caption;
+    bool safeDefault;  // Enter gives No or Cancel: the question destroys something
   } cases[] = {
-      {kCmdMemoryVerification, plat::kIdOk, true, plat::kMbOkCancel, "ZEL Pelix"},
-      {kCmdMemoryVerification, plat::kIdCancel, false, plat::kMbOkCancel, "ZEL Pelix"},
-      {kCmdRestoreNvram, plat::kIdOk, true, plat::kMbOkCancel, "Pelix"},
-      {kCmdRestoreNvram, plat::kIdCancel, false, plat::kMbOkCancel, "Pelix"},
-      {kCmdResetCfCard, plat::kIdNo, false, plat::kMbYesNo, "Pelix"},
-      {kCmdClearNvram, plat::kIdYes, true, plat::kMbYesNo, "Caution!!!"},
-      {kCmdClearNvram, plat::kIdNo, false, plat::kMbYesNo, "Caution!!!"},
+      {kCmdMemoryVerification, plat::kIdOk, true, plat::kMbOkCancel, "ZEL Pelix", false},
+      {kCmdMemoryVerification, plat::kIdCancel, false, plat::kMbOkCancel, "ZEL Pelix", false},
+      {kCmdRestoreNvram, plat::kIdOk, true, plat::kMbOkCancel, "Pelix", true},
+      {kCmdRestoreNvram, plat::kIdCancel, false, plat::kMbOkCancel, "Pelix", true},
+      {kCmdResetCfCard, plat::kIdNo, false, plat::kMbYesNo, "Pelix", true},
+      {kCmdSetGripperType, plat::kIdCancel, false, plat::kMbOkCancel, "Pelix", true},
+      {kCmdClearNvram, plat::kIdYes, true, plat::kMbYesNo, "Caution!!!", true},
+      {kCmdClearNvram, plat::kIdNo, false, plat::kMbYesNo, "Caution!!!", true},
   };
   for (const auto& c : cases) {
     ui.boxes.clear();
@@ -423,8 +460,36 @@ TEST_F(AppTest, ConfirmationsUseTheirButtonsAndContinueRules) {
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].flags & 0x0F, c.buttons) << c.id;
     EXPECT_EQ(ui.boxes[0].caption, c.caption) << c.id;
+    EXPECT_EQ((ui.boxes[0].flags & plat::kMbDefButton2) != 0, c.safeDefault) << c.id;
   }
   EXPECT_TRUE(ui.boxes[0].text.startsWith("Are you sure you want to Clear NVRAM"));
+}
+
+TEST(WidgetUi, EnterPressesTheDefaultButtonTheFlagsAsk) {
+  struct {
+    uint32_t flags;
+    int enter;
+  } cases[] = {
+      {plat::kMbYesNo, plat::kIdYes},
+      {plat::kMbYesNo | plat::kMbDefButton2, plat::kIdNo},
+      {plat::kMbOkCancel, plat::kIdOk},
+      {plat::kMbOkCancel | plat::kMbDefButton2 | plat::kMbIconWarning, plat::kIdCancel},
+      {plat::kMbYesNoCancel | plat::kMbDefButton2, plat::kIdNo},
+      {plat::kMbOk | plat::kMbDefButton2, plat::kIdOk},  // one button: it stays the default
+  };
+  CMurPxWidgetUi widgets;
+  for (const auto& c : cases) {
+    bool seen = false;
+    QTimer::singleShot(0, [&seen] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      seen = true;
+      QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+      QApplication::sendEvent(box, &enter);
+    });
+    EXPECT_EQ(widgets.MessageBox("Are you sure?", "Pelix", c.flags), c.enter) << c.flags;
+    EXPECT_TRUE(seen) << c.flags;
+  }
 }
 
 TEST_F(AppTest, TimeoutRaiseRestoresWhatItFound) {

@@ -23,6 +23,9 @@
 
 namespace {
 
+/// The line a Submit that went through ends with.
+const QString kSetDone = QStringLiteral("Remote service configuration was set in the library.");
+
 using F = CallHomeField;
 
 /// The default simulated library's configuration as the dialog shows it.
@@ -150,7 +153,7 @@ TEST_F(CallHomeTest, WritesTheChangedItemsWithTheirUnitsAndReadsThemBack) {
     return std::optional(changed);
   });
   EXPECT_EQ(Run(kBtnRemoteService), Outcome::Completed);
-  EXPECT_TRUE(NewEvents().isEmpty()) << NewEvents().join('|').toStdString();
+  EXPECT_EQ(NewEvents(), QStringList{kSetDone});
   EXPECT_TRUE(NewBoxes().isEmpty()) << NewBoxes().join('|').toStdString();
 
   const q470sim::CallHomeConfig c = LibraryCallHome();
@@ -196,7 +199,7 @@ TEST_P(CallHomeLevelTest, TheLevelChoosesTheCommands) {
     return std::optional(r.form);
   });
   EXPECT_EQ(Run(kBtnRemoteService), Outcome::Completed);
-  EXPECT_TRUE(NewEvents().isEmpty()) << NewEvents().join('|').toStdString();
+  EXPECT_EQ(NewEvents(), QStringList{kSetDone});
   const QStringList sent = SentMessages(Transcript());
   EXPECT_EQ(Sent(sent, "0x5A5 to ED/44"), p.heartbeat7000);
   EXPECT_EQ(Sent(sent, "0x5A6 to ED/44"), p.heartbeat7000);
@@ -224,7 +227,7 @@ TEST_F(CallHomeTest, WithoutTheMasterConsoleTheWriteEndsAfterTheUserId) {
     return std::optional(r.form);
   });
   EXPECT_EQ(Run(kBtnRemoteService), Outcome::Completed);
-  EXPECT_EQ(NewEvents(), QStringList{"Setting of Master Console Options skipped."});
+  EXPECT_EQ(NewEvents(), (QStringList{"Setting of Master Console Options skipped.", kSetDone}));
   const QStringList sent = SentMessages(Transcript());
   EXPECT_TRUE(Sent(sent, "0x700")) << "the master console is switched off first";
   EXPECT_TRUE(Sent(sent, "0x4B2")) << "the user ID is the last item written";

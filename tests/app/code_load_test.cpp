@@ -211,8 +211,11 @@ TEST_F(CodeLoadTest, LibraryImageIsConfirmedSentAndProgrammed) {
   const QString file = WriteImage("Full.bin", image);
   ui.ExpectPicker(kSelectImage, file).ExpectBox("Downloading code version B123. Is this correct?", plat::kIdYes);
   EXPECT_EQ(Run(kBtnLibraryLoadCode), Outcome::Completed);
-  EXPECT_EQ(NewEvents(), (QStringList{"Downloading Code", "File Transfer Complete", "Programing Flash"}));
+  EXPECT_EQ(NewEvents(), (QStringList{"Downloading Code", "File Transfer Complete", "Programing Flash",
+                                      "Library code load complete: code version B123 from " + file + "."}));
   EXPECT_TRUE(NewBoxes().size() == 1) << NewBoxes().join('|').toStdString();
+  // Enter does not start a load.
+  EXPECT_NE(ui.boxes.back().flags & plat::kMbDefButton2, 0u);
   const q470sim::Upload up = LastUpload();
   EXPECT_EQ(up.kind, q470sim::Upload::kLibCode);
   EXPECT_EQ(up.a, 0xFF);
@@ -318,7 +321,8 @@ TEST_P(DriveCodeAddressingTest, AllEncodingsFollowTheLevel) {
       .ExpectPicker(kSelectImage, file);
   EXPECT_EQ(Run(kBtnDriveLoadCode), Outcome::Completed);
   EXPECT_EQ(NewEvents(), (QStringList{"Drive Code Update Option has been set. ",
-                                      "FC LTO6 Code image being loaded...", "File Transfer Complete"}));
+                                      "FC LTO6 Code image being loaded...", "File Transfer Complete",
+                                      "Code load complete: FC LTO6 Code image from " + file + "."}));
   const q470sim::Upload up = LastUpload();
   EXPECT_EQ(up.kind, q470sim::Upload::kDriveCode);
   EXPECT_EQ(up.a, c.frame);
@@ -351,7 +355,8 @@ TEST_F(CodeLoadTest, ControlPortsAreNumberedFromZeroAndSetNoPreference) {
       .ExpectPicker(kSelectImage, file);
   EXPECT_EQ(Run(kBtnControlPortLoadCode), Outcome::Completed);
   EXPECT_EQ(ports, std::vector<int>{0});  // drive 1 of frame 2 is its control path
-  EXPECT_EQ(NewEvents(), (QStringList{"FC LTO5 Code image being loaded...", "File Transfer Complete"}));
+  EXPECT_EQ(NewEvents(), (QStringList{"FC LTO5 Code image being loaded...", "File Transfer Complete",
+                                      "Code load complete: FC LTO5 Code image from " + file + "."}));
   EXPECT_EQ(LastUpload().a, 2);
   EXPECT_EQ(LastUpload().b, 0xD0);
 }
@@ -371,7 +376,8 @@ TEST_F(CodeLoadTest, ARefusedActivationPreferenceAsksBeforeLoading) {
     ui.ExpectAllAsked();
   }
   EXPECT_EQ(NewEvents(), (QStringList{"Download Drive Code Canceled by user", "FC LTO7 Code image being loaded...",
-                                      "File Transfer Complete"}));
+                                      "File Transfer Complete",
+                                      "Code load complete: FC LTO7 Code image from " + file + "."}));
   EXPECT_EQ(LastUpload().b, 0x01);
 }
 

@@ -196,6 +196,8 @@ TEST_F(JobTest, CancelAsksBeforeInterruptingALateCodeLoad) {
                         "load must be completed.\n Do you want to cancel code load?")
                     .arg(c.level));
       EXPECT_EQ(ui.boxes[0].flags & 0x0F, plat::kMbYesNo);
+      // Enter keeps the load running.
+      EXPECT_NE(ui.boxes[0].flags & plat::kMbDefButton2, 0u);
     } else {
       EXPECT_TRUE(ui.boxes.empty()) << c.level;  // and no box for the cancel result either
     }

@@ -53,6 +53,12 @@ class LibraryLogsTest : public WorkflowTest {
         .ExpectAnswer<BatchNameRequest>(batch);
   }
   QString P(const QString& rest) const { return LogsDir() + "/visit " + rest; }
+  /// The closing line of a collection under the batch name "visit".
+  QString Closing(int files, bool complete = true) const {
+    return QStringLiteral("Library log collection %1: %2 in %3/, batch name \"visit\".")
+        .arg(complete ? "complete" : "ended with failures",
+             files == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(files), LogsDir());
+  }
   QString Vpd() const { return QString::fromLatin1(ReadFileText("visit VPD Data.txt")); }
   QByteArray ReadFileText(const QString& name) const {
     QFile f(LogsFile(name));
@@ -80,7 +86,7 @@ TEST_F(LibraryLogsTest, DefaultLibraryFetchesTheChosenLogsAndWritesTheVpdReport)
 
   EXPECT_EQ(NewEvents(), (QStringList{P("Eventlog node OPC1.bin"), P("Eventlog node ACC1.bin"),
                                       P("Errorlog node ACC1.bin"), P("NVRAMDump node ACC1.bin"),
-                                      P("Mount History.csv"), P("VPD Data.txt")}));
+                                      P("Mount History.csv"), P("VPD Data.txt"), Closing(6)}));
   EXPECT_TRUE(NewBoxes().isEmpty()) << NewBoxes().join('|').toStdString();
   EXPECT_EQ(ReadFile("visit Eventlog node OPC1.bin"), LibraryLog(0x21, 2));
   EXPECT_EQ(ReadFile("visit Eventlog node ACC1.bin"), LibraryLog(0x31, 2));
@@ -297,7 +303,7 @@ TEST_F(LibraryLogsTest, TwoAccessorsAt9720KeepTheirInventoryDifferencesApart) {
       .ExpectAnswer<BatchNameRequest>("visit");
   EXPECT_EQ(Run(kBtnLibraryGetLogs), Outcome::Completed);
   EXPECT_EQ(NewEvents(), (QStringList{P("Inventory Diff node ACC1.csv"), P("Inventory Diff node ACC2.csv"),
-                                      P("VPD Data.txt")}));
+                                      P("VPD Data.txt"), Closing(3)}));
   EXPECT_EQ(ReadFile("visit Inventory Diff node ACC2.csv"), LibraryLog(0x32, 36));
 }
 
@@ -313,7 +319,7 @@ TEST_P(SplitEventLogTest, HalvesOrWhole) {
   EXPECT_EQ(Run(kBtnLibraryGetLogs), Outcome::Completed);
   if (split) {
     EXPECT_EQ(NewEvents(), (QStringList{P("Errorlog node ACC1.bin"), P("Eventlog node ACC1 A.bin"),
-                                        P("Eventlog node ACC1 B.bin"), P("VPD Data.txt")}));
+                                        P("Eventlog node ACC1 B.bin"), P("VPD Data.txt"), Closing(4)}));
     const q470sim::Bytes a = LibraryLog(0x31, 2), b = LibraryLog(0x31, 2);
     EXPECT_EQ(ReadFile("visit Eventlog node ACC1 A.bin"), a);
     EXPECT_EQ(ReadFile("visit Eventlog node ACC1 B.bin"), b);
@@ -324,7 +330,8 @@ TEST_P(SplitEventLogTest, HalvesOrWhole) {
       EXPECT_NE(std::find(ui.progressTexts.begin(), ui.progressTexts.end(), text), ui.progressTexts.end()) << text;
     }
   } else {
-    EXPECT_EQ(NewEvents(), (QStringList{P("Errorlog node ACC1.bin"), P("Eventlog node ACC1.bin"), P("VPD Data.txt")}));
+    EXPECT_EQ(NewEvents(),
+              (QStringList{P("Errorlog node ACC1.bin"), P("Eventlog node ACC1.bin"), P("VPD Data.txt"), Closing(3)}));
     EXPECT_EQ(ReadFile("visit Eventlog node ACC1.bin"), LibraryLog(0x31, 2));
     EXPECT_EQ(LibraryLog(0x31, 2).size(), 4096u);
   }
@@ -353,7 +360,8 @@ TEST_F(LibraryLogsTest, FailuresAreListedAndTheCollectionGoesOn) {
   EXPECT_EQ(NewEvents(), (QStringList{"Node Card Pass Verification couldn't be completed.",
                                       P("Eventlog node ACC1.bin"), P("Errorlog node ACC1.bin"),
                                       "Failed to get library log. " + refused, P("NVRAMEventlog node ACC1.bin"),
-                                      "Failed to Get Selected Library Logs." + refused, P("VPD Data.txt")}));
+                                      "Failed to Get Selected Library Logs." + refused, P("VPD Data.txt"),
+                                      Closing(3, false)}));
   EXPECT_EQ(LogsFiles(), (QStringList{"visit Eventlog node ACC1.bin", "visit NVRAMEventlog node ACC1.bin",
                                       "visit VPD Data.txt"}));
 }
@@ -373,6 +381,8 @@ TEST_F(LibraryLogsTest, FileErrorsCarryTheirHint) {
   QStringList expected{gone + "/visit Errorlog node ACC1.bin", "Failed to get library log. " + created};
   expected << FileErrorLines(plat::kErrPathNotFound);
   expected << "Failed to Get Selected Library Logs." + created << "Failed to get Library VPD. " + created;
+  expected << QStringLiteral("Library log collection ended with failures: 0 files in %1/, batch name \"visit\".")
+                  .arg(gone);
   EXPECT_EQ(NewEvents(), expected);
   EXPECT_EQ(FileErrorLines(plat::kErrPathNotFound).last(), "Please check specified 'Batch Name'.");
 }
@@ -385,6 +395,50 @@ TEST_F(LibraryLogsTest, CancelStopsAfterTheCurrentLogAndSkipsTheReport) {
   EXPECT_EQ(NewEvents(), (QStringList{P("Eventlog node ACC1.bin"), "Get Log Canceled by user"}));
   EXPECT_TRUE(NewBoxes().isEmpty());
   EXPECT_FALSE(QFile::exists(LogsFile("visit VPD Data.txt")));
+}
+
+// The ES descriptors' size differs from library to library: before their
+// first fetch the display shows the bytes received, never a percentage that
+// stops short; fetched again while the port stays open, a true percentage
+// that reaches 100.
+TEST_F(LibraryLogsTest, ProgressShowsBytesUntilALogsSizeIsKnownThenATruePercentage) {
+  Connect(R"({"logs": {"sizes": {"21": 60000}}})");
+  const QString head = "Retrieving ES Descriptors Log ...\n\nNode:  1/ 1,  LogType: 1/1";
+  for (const QString batch : {"first", "second"}) {
+    SCOPED_TRACE(batch.toStdString());
+    ui.progressRefreshes.clear();
+    ui.ExpectDialog<SelectLogsRequest>(Choose({{0x41, {21}}}))
+        .ExpectPicker(kLogsFolderTitle, LogsDir())
+        .ExpectAnswer<BatchNameRequest>(batch);
+    EXPECT_EQ(Run(kBtnLibraryGetLogs), Outcome::Completed);
+    ui.ExpectAllAsked();
+    std::vector<ProgressRefresh> shown;
+    for (const ProgressRefresh& r : ui.progressRefreshes) {
+      if (r.caption == "Get Log Progress" && r.text.startsWith(head)) shown.push_back(r);
+    }
+    ASSERT_GT(shown.size(), 10u);
+    const ProgressRefresh& last = shown.back();
+    if (batch == "first") {
+      // Unknown until the log is complete.
+      for (size_t i = 0; i + 1 < shown.size(); ++i) {
+        EXPECT_EQ(shown[i].percent, kPercentUnknown) << shown[i].text.toStdString();
+      }
+      // The whole file's bytes are the last count shown.
+      const QString whole = head + QStringLiteral(",  %1 bytes received")
+                                       .arg(ReadFile(batch + " ESDescriptors node MCP1.bin").size());
+      EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const ProgressRefresh& r) { return r.text == whole; }))
+          << whole.toStdString();
+    } else {
+      int before = 0;
+      for (const ProgressRefresh& r : shown) {
+        EXPECT_GE(r.percent, before) << r.text.toStdString();
+        before = r.percent;
+        EXPECT_EQ(r.text, head);
+      }
+    }
+    EXPECT_EQ(last.percent, 100);
+    EXPECT_GT(ReadFile(batch + " ESDescriptors node MCP1.bin").size(), 10000u);
+  }
 }
 
 // "Set Logs based on HEC_HECQ": the two bytes go to the library and its

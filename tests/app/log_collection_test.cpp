@@ -192,6 +192,8 @@ TEST_F(BatchNameTest, ExistingFilesAskToOverwrite) {
   ui.ExpectAnswer<BatchNameRequest>("visit").ExpectBox(kOverwrite, plat::kIdYes);
   EXPECT_EQ(Ask(), LogsDir() + "/visit");
   ui.ExpectAllAsked();
+  // Enter answers No: nothing is overwritten by a stray key.
+  EXPECT_NE(ui.boxes.back().flags & plat::kMbDefButton2, 0u);
   // No asks for the name again, showing the one refused.
   ui.ExpectAnswer<BatchNameRequest>("visit")
       .ExpectBox(kOverwrite, plat::kIdNo)
@@ -222,8 +224,8 @@ TEST(PathBytes, EveryByteSurvivesTheQStringAndUtf8StaysReadable) {
   EXPECT_EQ(PathToBytes(QStringLiteral("caf\u00e9 \U0001F4FC")), "caf\xc3\xa9 \xf0\x9f\x93\xbc");
 }
 
-TEST_F(BatchNameTest, NamesThatLeaveTheFolderAreRefused) {
-  for (const char* bad : {"../up", "a/b", "a\\b", "tab\there", "..", "line\nbreak"}) {
+TEST_F(BatchNameTest, EmptyNamesAndNamesThatLeaveTheFolderAreRefused) {
+  for (const char* bad : {"", " ", "   ", "../up", "a/b", "a\\b", "tab\there", "..", "line\nbreak"}) {
     ui.ExpectAnswer<BatchNameRequest>(QString::fromUtf8(bad))
         .ExpectBox(BatchNameProblem(QString::fromUtf8(bad)), plat::kIdOk)
         .ExpectAnswer<BatchNameRequest>("ok");
@@ -231,7 +233,9 @@ TEST_F(BatchNameTest, NamesThatLeaveTheFolderAreRefused) {
     EXPECT_EQ(Ask(), LogsDir() + "/ok") << bad;
     ui.ExpectAllAsked();
   }
-  for (const char* good : {"", "Visit 2024-03-14", "a.b", "x_1"}) {
+  EXPECT_EQ(BatchNameProblem(" "),
+            "The batch name must not be empty or only blanks. Please enter a batch name.");
+  for (const char* good : {"Visit 2024-03-14", "a.b", "x_1", " v"}) {
     EXPECT_TRUE(BatchNameProblem(QString::fromUtf8(good)).isEmpty()) << good;
   }
 }
@@ -312,7 +316,9 @@ TEST_F(ShuttleLogsTest, FetchesTheChosenLogsOfTheConnectedCar) {
       .ExpectAnswer<BatchNameRequest>("car");
   EXPECT_EQ(Run(kBtnShuttleGetLogs), Outcome::Completed);
   const QString p = LogsDir() + "/car";
-  EXPECT_EQ(NewEvents(), (QStringList{p + " SRC_EventLog 34.bin", p + "  34.bin"}));
+  EXPECT_EQ(NewEvents(), (QStringList{p + " SRC_EventLog 34.bin", p + "  34.bin",
+                                      "Shuttle car log collection complete: 2 files in " + LogsDir() +
+                                          "/, batch name \"car\"."}));
   EXPECT_EQ(ReadFile("car SRC_EventLog 34.bin"), ShuttleLog(0x22, 1));
   EXPECT_EQ(ReadFile("car  34.bin"), ShuttleLog(0x22, 5));
   EXPECT_FALSE(ShuttleLog(0x22, 1).empty());
@@ -321,7 +327,7 @@ TEST_F(ShuttleLogsTest, FetchesTheChosenLogsOfTheConnectedCar) {
 
 TEST_F(ShuttleLogsTest, AStationThatDoesNotAnswerIsReportedAndNoCarIsOffered) {
   Connect(R"({"faults": {"no_answer": ["msg 0x7A2"]}})", 1000);
-  ui.ExpectBox("Not available Shuttle Cars were detected");
+  ui.ExpectBox("Not available Shuttle Cars were detected\n\nNo shuttle car answered through its shuttle manager.");
   EXPECT_EQ(Run(kBtnShuttleGetLogs), Outcome::Cancelled);
   EXPECT_EQ(NewEvents(), (QStringList{"Timeout waiting response of Shuttle Station.",
                                       "Not available Shuttle Cars were detected"}));
@@ -330,10 +336,16 @@ TEST_F(ShuttleLogsTest, AStationThatDoesNotAnswerIsReportedAndNoCarIsOffered) {
 
 TEST_F(ShuttleLogsTest, ALibraryWithoutShuttleManagersHasNoCandidate) {
   Connect(R"({"shuttle_cars": [{"node": "0xFF"}]})");
-  ui.ExpectBox(QString::fromStdString(FormatResultCode(tov::kDebNoShuttleManager)))
-      .ExpectBox("Not available Shuttle Cars were detected");
-  EXPECT_EQ(Run(kBtnShuttleGetLogs), Outcome::Cancelled);
-  EXPECT_EQ(NewEvents(), QStringList{"Not available Shuttle Cars were detected"});
+  // One box says it all.
+  for (const int button : {kBtnShuttleGetLogs, kBtnShuttleLoadCode}) {
+    ui.ExpectBox("Not available Shuttle Cars were detected\n\nThis library has no shuttle manager card, so "
+                 "it has no shuttle cars to reach.");
+    EXPECT_EQ(Run(button), Outcome::Cancelled);
+    ui.ExpectAllAsked();
+    EXPECT_EQ(ui.boxes.back().caption, "Shuttle Not Connected");
+  }
+  EXPECT_EQ(NewEvents(), (QStringList{"Not available Shuttle Cars were detected",
+                                      "Not available Shuttle Cars were detected"}));
 }
 
 }  // namespace

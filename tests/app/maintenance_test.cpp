@@ -2,7 +2,9 @@
 // erase, ES data reset, clearing a frame's drive data, slot states, capacity
 // on demand, the high-density frame checks (with the slot budget and the
 // calibration verdicts as tables) and the I/O station test.
+#include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QListWidget>
 
@@ -228,6 +230,22 @@ TEST_F(MaintenanceTest, EsDataResetFromTheDialogThenTheAuditAdvice) {
       .ExpectBox("POR the library in order to run a complete audit.");
   EXPECT_EQ(Run(kCmdClearEsData), Outcome::Completed);
   EXPECT_TRUE(StorageWhere([](const q470sim::Element& e) { return e.offline; }).empty());
+}
+
+TEST(ClearEsDataDialog, EnterOnOpeningResetsNothing) {
+  int resets = 0;
+  ClearEsDataRequest r;
+  r.resetEsData = [&resets] {
+    ++resets;
+    return true;
+  };
+  CMurPxDlgClearEsData d(r, nullptr);
+  d.show();
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(d.focusWidget() != nullptr ? d.focusWidget() : &d, &enter);
+  QApplication::sendEvent(&d, &enter);
+  EXPECT_EQ(resets, 0);
+  EXPECT_TRUE(d.isVisible());
 }
 
 TEST_F(MaintenanceTest, EsDataResetRefusedShowsTheResultAndStillAdvises) {

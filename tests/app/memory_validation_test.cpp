@@ -196,6 +196,9 @@ TEST_F(MemoryValidationTest, AnEditedByteIsWrittenToEveryCardAndAFailedCardShows
   EXPECT_EQ(Nvram(0x31)[at], 0xAB);
   EXPECT_EQ(Nvram(0x32)[at], 0x00);
   EXPECT_EQ(Nvram(0x21)[at], 0xAB);
+  // The write ends with what was applied where, and where not.
+  const QString what = "Memory changes of \"" + QLatin1String(tovmem::StructureAt(7).name) + "\"";
+  EXPECT_EQ(NewEvents(), (QStringList{what + " applied to ACC_1, OPC_1.", what + " not applied to ACC_2."}));
 }
 
 TEST_F(MemoryValidationTest, AShortReadIsAFailureAndShowsNothing) {
@@ -271,6 +274,10 @@ TEST_F(MemoryValidationTest, ClearingAGripperWritesItsEntryAsZerosAndReadsAgain)
     EXPECT_EQ(std::vector<uint8_t>(nv.begin() + grippers + 13, nv.begin() + grippers + 26), std::vector<uint8_t>(13, 0));
     EXPECT_EQ(std::vector<uint8_t>(nv.begin() + grippers + 26, nv.begin() + grippers + 39), entry);
   }
+  EXPECT_EQ(NewEvents(),
+            QStringList{"Gripper contents reset of \"" +
+                        QString::fromStdString(tovmem::SectionItemText(tovmem::StructureAt(10), 1)) +
+                        "\" applied to ACC_1, OPC_1."});
 }
 
 TEST_F(MemoryValidationTest, LoadsABackupTheSimulatorMadeAndKeepsEditsAcrossStructures) {

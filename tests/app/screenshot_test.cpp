@@ -440,3 +440,71 @@ TEST(Screenshots, LibraryLogAndCanDialogs) {
 }
 
 }  // namespace
+
+// A question whose safe answer is the default, a refused connection speed
+// and the progress of a log whose size is not known yet.
+#include <QComboBox>
+#include <QPushButton>
+#include <QMessageBox>
+#include <QTimer>
+
+#include "app/MurPxWidgetUi.h"
+#include "app/dialogs/MurPxDlgCommProperties.h"
+#include "app/dialogs/MurPxDlgJobProgress.h"
+#include "platform/MessageBox.h"
+
+namespace {
+
+/// Grabs the message box that the next modal loop shows into file, then
+/// closes it with its default button.
+void GrabNextBox(const QString& file) {
+  QTimer::singleShot(0, [file] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      box->grab().save(file);
+      box->defaultButton()->click();
+    }
+  });
+}
+
+class StillOwner final : public CMurPxProgressOwner {
+ public:
+  Look ProgressLook() const override {
+    Look look;
+    look.cancel = true;
+    look.caption = "Get Log Progress";
+    look.text = "Get Log Progress....";
+    return look;
+  }
+  void OnProgressShown(CMurPxProgressDisplay&) override {}
+  void OnCancelPressed() override {}
+};
+
+TEST(Screenshots, SafeDefaultsAndUnknownSizes) {
+  const QString dir = ShotDir();
+  CMurPxWidgetUi widgets;
+  GrabNextBox(dir + "/safe-default-question.png");
+  EXPECT_EQ(widgets.MessageBox("Are you sure you want to Clear NVRAM", "Caution!!!",
+                               plat::kMbYesNo | plat::kMbIconWarning | plat::kMbDefButton2),
+            plat::kIdNo);
+
+  CMurPxDlgCommProperties comm(ToolSettings::Defaults(), nullptr, {"/dev/ttyUSB0"});
+  comm.show();
+  comm.SpeedCombo()->setEditText("12x");
+  GrabNextBox(dir + "/comm-properties-refused-speed.png");
+  comm.accept();
+  EXPECT_TRUE(comm.isVisible());
+
+  StillOwner owner;
+  CMurPxDlgJobProgress progress(owner, nullptr);
+  progress.show();
+  progress.Refresh(kPercentUnknown, "Get Log Progress",
+                   "Retrieving ES Descriptors Log ...\n\nNode:  1/ 1,  LogType: 1/1,  571799 bytes received");
+  QApplication::processEvents();
+  EXPECT_TRUE(progress.grab().save(dir + "/progress-dialog-unknown-size.png"));
+  for (const char* name :
+       {"/safe-default-question.png", "/comm-properties-refused-speed.png", "/progress-dialog-unknown-size.png"}) {
+    ExpectPicture(dir + name, 100, 50);
+  }
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 // q470-sim serving the other end in-process. Built once the debug control,
 // the command set and the simulator are part of the tree.
 
+#include <QAction>
 #include <QListWidget>
 #include <QPushButton>
 #include <QDeadlineTimer>
@@ -21,9 +22,13 @@
 #include "AppTestSupport.h"
 #include "WorkflowFixture.h"
 #include "app/MurPelixApp.h"
+#include "app/MurPxCommands.h"
 #include "app/MurPxDoc.h"
 #include "app/MurPxMainFrame.h"
 #include "app/MurPxView.h"
+#include "framework/TovPortMessages.h"
+#include "platform/Errors.h"
+#include "platform/Serial.h"
 #include "sim/Scenario.h"
 #include "sim/Server.h"
 
@@ -38,10 +43,11 @@ class SimTest : public ::testing::Test {
     port = QString::fromStdString(link);
   }
   /// Starts the tool as main does, on the given port, and connects.
-  void StartTool(const QString& toolPort, int commandTimeout = 5000) {
+  void StartTool(const QString& toolPort, int commandTimeout = 5000, int speed = 115200) {
     {
       QSettings profile = ProfileSandbox::Profile();
       profile.setValue("Comm Settings/Port", toolPort);
+      profile.setValue("Comm Settings/Port Speed", speed);
       profile.setValue("Settings/CommandTimeout", commandTimeout);
       profile.setValue("Settings/ResponseTimeout", commandTimeout);
     }
@@ -119,9 +125,67 @@ TEST_F(SimTest, ALibraryThatDoesNotAnswerIsClosedAgain) {
   StartSim(R"({"faults": {"no_answer": ["54 01"]}})");
   StartTool(port, 500);
   ASSERT_FALSE(ui.boxes.empty());
+  // The box names the device and its speed and says what to check.
+  EXPECT_EQ(ui.boxes[0].text,
+            "No answer from the library through the debug port " + port + " at 115200 baud: " +
+                QString::fromStdString(FormatResultCode(plat::kErrTimeout)) +
+                "Check that the cable joins this computer to the library's debug port, that it is plugged "
+                "into " + port + ", and that the library's debug port runs at 115200 baud (Comm Properties).");
   EXPECT_EQ(app->Frame()->windowTitle(), "Pelix - Disconnected");
   EXPECT_FALSE(app->Doc()->IsPortOpen());
   EXPECT_TRUE(EnabledButtons().empty());
+}
+
+TEST_F(SimTest, AnOpenThatFailsLeavesThePortTrulyClosed) {
+  // The profile holds a speed no line takes (what a speed typed as "abc"
+  // used to become): the device opens, then refuses its settings.
+  StartSim("{}");
+  StartTool(port, 5000, 0);
+  const std::string tty = port.toStdString();
+  EXPECT_EQ(ui.BoxTexts(),
+            QStringList{QString::fromStdString(TovPortOpenFailureText(tty, plat::kErrInvalidParameter)).trimmed()});
+  CMurPxMainFrame& frame = *app->Frame();
+  frame.UpdateCommandStates();
+  EXPECT_FALSE(app->Doc()->IsPortOpen());
+  EXPECT_EQ(frame.windowTitle(), "Pelix - Disconnected");
+  EXPECT_TRUE(EnabledButtons().empty());
+  EXPECT_TRUE(frame.Action(kCmdOpenCommPort)->isEnabled());
+  EXPECT_FALSE(frame.Action(kCmdCloseCommPort)->isEnabled());
+  EXPECT_FALSE(frame.Action(kCmdLibrarySerialLength)->isEnabled());
+  // The device and its lock are released: another program can take it.
+  int fd = -1;
+  EXPECT_EQ(plat::SerialOpen(tty, &fd), 0u);
+  if (fd >= 0) plat::SerialClose(fd);
+
+  // A supported speed opens it and identifies the library.
+  ui.onAsk[CommPropertiesRequest::kDialog] = [](const DialogQuestion& q) {
+    ToolSettings s = q.As<CommPropertiesRequest>().settings;
+    s.portSpeed = 115200;
+    return std::any(s);
+  };
+  frame.RunCommand(kCmdCommProperties);
+  frame.UpdateCommandStates();
+  EXPECT_TRUE(app->Doc()->IsPortOpen());
+  EXPECT_EQ(frame.windowTitle(), "Pelix - " + port);
+  EXPECT_FALSE(frame.Action(kCmdOpenCommPort)->isEnabled());
+  EXPECT_TRUE(frame.Action(kCmdCloseCommPort)->isEnabled());
+  EXPECT_EQ(EnabledButtons(), (std::set<int>{1000, 1006, 1017, 1018, 1088, 1197, 2113, 2114}));
+}
+
+TEST_F(SimTest, ShuttleCarButtonsSayWhatTheyCanDo) {
+  StartSim(R"({"shuttle_cars": [{"node": "0xFF"}]})");
+  StartTool(port);
+  QPushButton* load = app->Frame()->View()->Button(kBtnShuttleLoadCode);
+  QPushButton* logs = app->Frame()->View()->Button(kBtnShuttleGetLogs);
+  EXPECT_TRUE(load->toolTip().startsWith("Load code into a shuttle car through its shuttle manager."));
+  EXPECT_TRUE(logs->toolTip().startsWith("Collect the logs of the shuttle cars"));
+  for (QPushButton* b : {load, logs}) {
+    EXPECT_TRUE(b->toolTip().endsWith("This library has no shuttle manager card, so it has no shuttle cars."))
+        << b->toolTip().toStdString();
+  }
+  // Once closed nothing is known of the library any more.
+  app->Doc()->ClosePort();
+  EXPECT_FALSE(logs->toolTip().contains("no shuttle manager"));
 }
 
 TEST_F(SimTest, TheDriveGetLogsButtonRunsItsWorkflow) {

@@ -34,7 +34,7 @@ class CliProgress final : public CMurPxLoopProgress {
     const QString last = text.section(QLatin1Char('\n'), -1).trimmed();
     if (last != line && !last.isEmpty()) line += QStringLiteral("  ") + last;
     std::string shown;
-    if (bar_) {
+    if (bar_ && percent != kPercentUnknown) {
       constexpr int kWidth = 30;
       const int filled = std::clamp(percent, 0, 100) * kWidth / 100;
       shown = "[" + std::string(static_cast<size_t>(filled), '#') + std::string(static_cast<size_t>(kWidth - filled), ' ') +
