@@ -12,6 +12,7 @@
 #include "app/MurPxCommands.h"
 #include "app/MurPxRequests.h"
 #include "app/jobs/MurPxJob.h"
+#include "app/jobs/MurPxLogFiles.h"
 #include "app/jobs/MurPxLibraryLogs.h"
 
 class CMurPxJob_GetSelLibraryLog final : public CMurPxJob {
@@ -49,6 +50,7 @@ class CMurPxJob_GetSelLibraryLog final : public CMurPxJob {
   size_t node_ = 0, log_ = 0;
   bool halfB_ = false;
   QString file_;
+  CMurPxFetchFiles fetch_;  ///< what the current fetch may write
   std::array<uint32_t, kLogSizeKinds> expected_{};
   uint32_t received_ = 0;
   uint64_t bytes_ = 0;

@@ -1,11 +1,11 @@
 #include "app/jobs/MurPxJob_GetVPD.h"
 
-#include <QSaveFile>
 #include <cstdarg>
 #include <cstdio>
 
 #include "PelixVersion.h"
 #include "app/MurPxCfgSysData.h"
+#include "framework/TovLogFile.h"
 
 namespace {
 
@@ -254,17 +254,17 @@ int CMurPxJob_GetVPD::ProcessOutput(std::span<const uint8_t> output) {
 }
 
 bool CMurPxJob_GetVPD::WriteReport() {
+  // Written whole or not at all, like every file the tool makes: a full
+  // disk leaves no report (and an earlier one of that name as it was).
   const QString name = ReportFileName(prefix_);
-  QSaveFile file(name);
-  if (!file.open(QIODevice::WriteOnly)) {
-    SetResult(tov::kDebCreateFileFailed);
-    return false;
-  }
   const QByteArray text = VpdReportText(data_);
-  if (file.write(text) != text.size() || !file.commit()) {
-    SetResult(tov::kDebWriteFileFailed);
+  uint32_t os = 0;
+  if (const TovResult r =
+          TovWriteWholeFile(name.toStdString(), text.constData(), static_cast<size_t>(text.size()), &os)) {
+    SetResult(r);
     return false;
   }
+  Doc().NoteWrittenFile({name, false});
   Doc().AddMessage(name);
   return true;
 }

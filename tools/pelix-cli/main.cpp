@@ -37,6 +37,7 @@
 #include "framework/TovResult.h"
 #include "framework/TovTask.h"
 #include "platform/Errors.h"
+#include "platform/File.h"
 #include "platform/MessageBox.h"
 #include "tools/pelix-cli/CliJobs.h"
 #include "tools/pelix-cli/CliLinks.h"
@@ -103,7 +104,8 @@ const char kHelp[] =
     "the result code's text and the file or device concerned) and, on a\n"
     "terminal, a progress line on standard error. --json prints instead one\n"
     "object: {\"command\", \"ok\", \"result\", \"resultText\", \"events\", \"messages\",\n"
-    "\"files\", ...} with the command's own fields.\n"
+    "\"files\", \"rescueFiles\", ...} with the command's own fields; rescueFiles\n"
+    "lists the files that failed fetches wrote under the rescue name.\n"
     "\n"
     "Exit status:\n"
     "  0  the command succeeded\n"
@@ -343,7 +345,16 @@ class Session {
     }
     errors_.push_back(text);
   }
-  void AddFile(const std::string& path) { files_.push_back(path); }
+  /// A file the command wrote; a rescue file (what a failed fetch kept) is
+  /// listed under "rescueFiles" too.
+  void AddFile(const std::string& path, bool rescue = false) {
+    files_.push_back(path);
+    if (rescue) rescueFiles_.push_back(path);
+  }
+  /// The files the application's jobs wrote in this run.
+  void AddJobFiles() {
+    for (const WrittenFile& f : doc_.WrittenFiles()) AddFile(f.path.toStdString(), f.rescue);
+  }
 
   /// Prints the JSON result (with --json) and returns the exit status.
   int Finish(int status) {
@@ -358,6 +369,7 @@ class Session {
     for (const std::string& e : errors_) messages.push_back(e);
     result_["messages"] = messages;
     result_["files"] = files_;
+    result_["rescueFiles"] = rescueFiles_;
     std::printf("%s\n", result_.dump(2).c_str());
     return status;
   }
@@ -413,6 +425,7 @@ class Session {
   json result_ = json::object();
   std::vector<std::string> errors_;
   std::vector<std::string> files_;
+  std::vector<std::string> rescueFiles_;
   bool openFailure_ = false;
 };
 
@@ -455,15 +468,21 @@ int CmdVersion(Session& s, uint8_t node) {
 }
 
 /// A fetch into a file: the file's platform error, if any, is reported
-/// with the file; a failed fetch leaves no file behind.
-int FinishFetch(Session& s, CCliTaskJob& job, const std::string& file, std::optional<uint32_t> fileError) {
+/// with the file. A failed fetch leaves an earlier file of that name as it
+/// was; a rescue file it wrote is named and listed.
+int FinishFetch(Session& s, CCliTaskJob& job, const std::string& file, std::optional<uint32_t> fileError,
+                const CMurPxFetchFiles& fetch) {
   const TovResult r = job.GetResult();
   const uint32_t error = fileError.value_or(0);
   if (r == 0 && error == 0) {
     s.AddFile(file);
     return kExitOk;
   }
-  RemoveFailedFetch(QString::fromStdString(file));
+  for (const WrittenFile& w : fetch.Written()) {
+    if (!w.rescue) continue;
+    s.Doc().AddMessage(w.path);
+    s.AddFile(w.path.toStdString(), true);
+  }
   if (error != 0) {
     for (const QString& line : FileErrorLines(error)) s.Doc().AddMessage(line);
     s.Fail(error, file);
@@ -482,10 +501,11 @@ int CmdGetLog(Session& s, uint8_t node, uint8_t type, const std::string& file) {
   CCliTaskJob job(s.Doc(), tovreq::GetLog(node, type, file),
                   QStringLiteral("Retrieving %1 of %2").arg(what, QString::fromStdString(NodeFileName(node))), raise);
   s.Doc().AddMessage(QString::fromStdString(file));
+  const CMurPxFetchFiles fetch(QString::fromStdString(file), type == kLogNvramDump);
   job.Run(true);
   const auto out = tovreq::ReadLogFetch(job.Output());
   if (out && job.GetResult() == 0) s.Result()["bytes"] = out->bytes;
-  return FinishFetch(s, job, file, out ? std::optional<uint32_t>(out->fileError) : std::nullopt);
+  return FinishFetch(s, job, file, out ? std::optional<uint32_t>(out->fileError) : std::nullopt, fetch);
 }
 
 int CmdTask(Session& s, uint16_t family, uint16_t id, const std::vector<uint8_t>& payload) {
@@ -518,13 +538,12 @@ Outcome RunWorkflow(Session& s, int command, const Workflow& workflow = {}) {
 
 int CmdCollect(Session& s, const std::string& dir, const std::string& batch) {
   const Outcome o = RunWorkflow(s, kBtnLibraryGetLogs);
-  const QStringList names = QDir(QString::fromStdString(dir))
-                                .entryList({QString::fromStdString(batch) + QLatin1Char('*')}, QDir::Files, QDir::Name);
   if (s.Ui().OverwriteRefused()) {
     s.Fail(0, "files of the batch " + batch + " exist in " + dir + "; add --force to overwrite them");
     return kExitRefused;
   }
-  for (const QString& n : names) s.AddFile(dir + "/" + n.toStdString());
+  // What this run wrote, not what the folder held before.
+  s.AddJobFiles();
   if (o == Outcome::Completed) return kExitOk;
   s.Fail(0, "collecting the logs into " + dir + " did not complete");
   return kExitFailed;
@@ -535,14 +554,12 @@ int CmdDriveDump(Session& s, int frame, int drive, const std::string& prefix) {
   CMurPxJob_GetDriveDump job(s.Doc(), QString::fromStdString(prefix), {pick});
   job.SetResultBox(false);
   const TovResult r = job.Run(true);
+  s.AddJobFiles();
   bool allThere = true;
   for (const char half : {'A', 'B'}) {
     const QString file = CMurPxJob_GetDriveDump::DumpFileName(QString::fromStdString(prefix), pick, half);
-    if (QFileInfo::exists(file)) {
-      s.AddFile(file.toStdString());
-    } else {
-      allThere = false;
-    }
+    const auto& written = s.Doc().WrittenFiles();
+    if (std::find(written.begin(), written.end(), WrittenFile{file, false}) == written.end()) allThere = false;
   }
   if (r != 0 || !allThere) {
     s.Fail(r != 0 ? r : tov::kDebInvalidData,
@@ -686,6 +703,8 @@ int Run(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Ended by a signal, the program takes its unfinished files with it.
+  plat::RemoveTemporaryFilesOnSignals();
   Options o;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
