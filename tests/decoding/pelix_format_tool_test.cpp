@@ -188,7 +188,7 @@ TEST_F(PelixFormatTool, NoTemporaryFileOutlivesTheProgram) {
       GTEST_SKIP() << "the report was finished before the signal came";
     }
     ASSERT_TRUE(seen);
-    if (!ended) ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig);
     if (sig != SIGKILL) {
       EXPECT_TRUE(names().empty()) << names().front();
     } else {
