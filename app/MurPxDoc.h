@@ -47,6 +47,7 @@ class CMurPxDoc final : public CMurPxJobHost {
   int ShowBox(const QString& text, uint32_t flags, const QString& caption = QString()) override;
   /// Appends a line to the event list and has the views show it.
   void AddMessage(const QString& text) override;
+  void NoteWrittenFile(const WrittenFile& file) override { written_.push_back(file); }
   void SetCurrentListener(CMurPxSessionListener* listener) override { current_ = listener; }
   void ReleaseListener(CMurPxSessionListener* listener) override;
   void JobRunStarted() override { ++runningJobs_; }
@@ -55,6 +56,9 @@ class CMurPxDoc final : public CMurPxJobHost {
   CTovCtrlLogger* Logger() { return connection_.Logger(); }
   CMurPxEventList& Events() { return events_; }
   CMurPxConnection& Connection() { return connection_; }
+
+  /// The files jobs wrote since the document was made, in order.
+  const std::vector<WrittenFile>& WrittenFiles() const { return written_; }
 
   /// Hands out the pending messages in order and forgets them (the view's hint 3).
   QStringList TakePendingMessages() { return events_.TakePending(); }
@@ -118,6 +122,7 @@ class CMurPxDoc final : public CMurPxJobHost {
   CMurPxUi& ui_;
   CMurPxConnection connection_;
   std::vector<CMurPxViewSink*> views_;
+  std::vector<WrittenFile> written_;
   QString title_;
   QStringList usedPorts_;  ///< ports configured earlier in this run, for Comm Properties
   CMurPxSessionListener* current_ = nullptr;

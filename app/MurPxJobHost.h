@@ -23,6 +23,15 @@ class CMurPxSessionListener {
   virtual intptr_t OnSessionNotify(uintptr_t code, intptr_t lParam) = 0;
 };
 
+/// A file a job wrote: a fetched log or dump, a report, or the rescue file
+/// of a fetch that failed (what arrived, under the rescue name, or an NVRAM
+/// dump moved aside).
+struct WrittenFile {
+  QString path;
+  bool rescue = false;
+  bool operator==(const WrittenFile&) const = default;
+};
+
 /// GUI thread only.
 class CMurPxJobHost {
  public:
@@ -33,6 +42,8 @@ class CMurPxJobHost {
   virtual ToolSettings& Settings() = 0;
   /// Appends an event-list line.
   virtual void AddMessage(const QString& text) = 0;
+  /// Records a file a job wrote, for a caller that lists them.
+  virtual void NoteWrittenFile(const WrittenFile& file) = 0;
   /// Shows a message box (caption "Pelix" unless given); the plat::kId* answer.
   virtual int ShowBox(const QString& text, uint32_t flags, const QString& caption = QString()) = 0;
   /// The listener that receives notifications (the job being run); a job

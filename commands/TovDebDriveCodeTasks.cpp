@@ -147,6 +147,7 @@ class CTovDebTask_GetDriveDump final : public CTovDebTransferTask {
   bool Perform() override {
     const std::string file = InText(18, InLe16(16));
     if (file.empty()) return TOV_FAIL(tov::kDebInvalidInput);
+    if (!CheckTarget(file, 14)) return false;
     if (!SendCommand({0x70, 0x00, In()[14], In()[15]})) return false;
     Stream st;
     if (!ReceiveWholeStream(false, st)) return false;

@@ -82,6 +82,7 @@ class CTovDebTask_GetLog final : public CTovDebLogFetchTask {
     const std::string file = InText(18, InLe16(16));
     // Without a name the fetched log would have nowhere to go.
     if (file.empty()) return TOV_FAIL(tov::kDebInvalidInput);
+    if (!CheckTarget(file, kOutFileError)) return false;
 
     uint8_t sent = type == kLogNvramDumpUnchecked ? kLogNvramDump : type;
     if (type == kLogEsDescriptors) {
@@ -111,7 +112,7 @@ class CTovDebTask_GetLog final : public CTovDebLogFetchTask {
     // rescue name, as a broken stream does; the requested file stays as it
     // was.
     uint32_t os = 0;
-    if (!WriteFetchedFile(file, st.data, &os, RescueName(file))) {
+    if (!WriteFetchedFile(file, st.data, &os, RescueName(file), IsNvramDump())) {
       PutLe32(Out() + kOutFileError, os);
       return false;
     }
@@ -146,22 +147,31 @@ class CTovDebTask_GetLog final : public CTovDebLogFetchTask {
     return true;
   }
 
+  /// NVRAM images hold the library's secrets: their files are private.
+  bool IsNvramDump() const {
+    return In()[15] == kLogNvramDump || In()[15] == kLogNvramDumpUnchecked;
+  }
+
   /// A broken stream: what arrived goes to the rescue file; the outcome of
-  /// writing it lands at output offset 20.
+  /// writing it lands at output offset 20. A cancel writes nothing: the
+  /// engineer asked for the fetch to stop, and a cancelled fetch is not a
+  /// failure whose remains are kept.
   bool Rescue(const std::string& file, const Stream& st) {
+    // A cancel stays a cancel, so that the caller does not report it as a
+    // failure.
+    if (st.status == tov::kTaskCanceled) return FailStream(st, tov::kTaskCanceled);
     if (st.data.empty()) return FailStream(st, StreamResult(st));
     const std::string rescue = RescueName(file);
     uint32_t os = 0;
-    const TovResult w = TovWriteWholeFile(rescue, st.data.data(), st.data.size(), &os);
+    const TovResult w =
+        TovWriteWholeFile(rescue, st.data.data(), st.data.size(), &os, std::string(), IsNvramDump());
     if (w != 0) {
       TOV_TRACE(kTovChannelFlow, kTovLevelError, os,
                 TovFormat("Failed to write the rescue file '%s'.", rescue.c_str()));
     }
     PutLe32(Out() + kOutFileError, w);
-    // A cancel stays a cancel, so that the caller does not report it as a
-    // failure; any other stream that ended without its acknowledgement
-    // counts as unacknowledged.
-    if (st.status == tov::kTaskCanceled) return FailStream(st, tov::kTaskCanceled);
+    // Any other stream that ended without its acknowledgement counts as
+    // unacknowledged.
     if (st.dataResponse != PRIM_ACK) return FailStream(st, tov::kDebNoAck);
     return FailStream(st, StreamResult(st));
   }
@@ -182,7 +192,7 @@ class CTovDebTask_GetLog final : public CTovDebLogFetchTask {
   bool MoveAside(const std::string& file, const std::vector<uint8_t>& data) {
     const std::string aside = FolderOf(file) + "NVRAMfail.bin";
     uint32_t os = 0;
-    const TovResult w = TovWriteWholeFile(aside, data.data(), data.size(), &os);
+    const TovResult w = TovWriteWholeFile(aside, data.data(), data.size(), &os, std::string(), true);
     if (w != 0) {
       TOV_TRACE(kTovChannelFlow, kTovLevelError, os, TovFormat("Failed to write '%s'.", aside.c_str()));
     }
@@ -206,6 +216,7 @@ class CTovDebTask_GetSRCLog final : public CTovDebLogFetchTask {
     const uint8_t node = In()[16] != 0 ? 0xFF : car == 16 ? 0x60 : static_cast<uint8_t>(car + 33);
     const std::string file = InText(20, InLe16(18));
     if (file.empty()) return TOV_FAIL(tov::kDebInvalidInput);
+    if (!CheckTarget(file, kOutFileError)) return false;
     if (!SendCommand({0x80, 0x09, node, type})) return false;
     Stream st;
     if (!ReceiveWholeStream(false, st)) return false;

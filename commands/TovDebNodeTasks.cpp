@@ -485,8 +485,11 @@ class CTovDebTask_ReadMemory final : public CTovDebChunkTask {
     // The file takes its name only when every chunk is in it.
     CTovLogFile out;
     if (!file.empty()) {
-      if (const TovResult r = out.Create(file, false)) {
-        TOV_TRACE(kTovChannelFlow, kTovLevelError, out.OsError(), "Failed to create the memory file.");
+      uint32_t os = 0;
+      TovResult r = CTovLogFile::CheckTarget(file, &os);
+      if (r == 0) r = out.Create(file, false);
+      if (r != 0) {
+        TOV_TRACE(kTovChannelFlow, kTovLevelError, os != 0 ? os : out.OsError(), "Failed to create the memory file.");
         return TOV_FAIL(r);
       }
     } else if (length > kMaxOutput) {

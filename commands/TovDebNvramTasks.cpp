@@ -184,6 +184,7 @@ class CTovDebTask_GetESDataR10 final : public CTovDebTransferTask {
     if (bar == std::string::npos || bar + 1 == text.size()) return TOV_FAIL(tov::kDebInvalidInput);
     const std::string file = text.substr(bar + 1);
     PutLe16(Out() + 18, 0xFFFF);
+    if (!CheckTarget(file, 20)) return false;
     // The file takes its name only once a section is written whole; a fetch
     // that fails leaves an earlier file of that name as it was.
     CTovLogFile out;

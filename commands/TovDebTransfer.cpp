@@ -92,12 +92,21 @@ bool CTovDebTransferTask::ReadImage(const std::string& path, std::vector<uint8_t
 
 bool CTovDebTransferTask::WriteFetchedFile(const std::string& path,
                                            const std::vector<uint8_t>& data, uint32_t* osError,
-                                           const std::string& rescue) {
-  const TovResult r = TovWriteWholeFile(path, data.data(), data.size(), osError, rescue);
+                                           const std::string& rescue, bool privateFile) {
+  const TovResult r = TovWriteWholeFile(path, data.data(), data.size(), osError, rescue, privateFile);
   if (r != 0) {
     TOV_TRACE(kTovChannelFlow, kTovLevelError, *osError,
               TovFormat("Failed to write the file '%s'.", path.c_str()));
     return TOV_FAIL(r);
   }
   return true;
+}
+
+bool CTovDebTransferTask::CheckTarget(const std::string& path, size_t osErrorAt) {
+  uint32_t os = 0;
+  const TovResult r = CTovLogFile::CheckTarget(path, &os);
+  if (r == 0) return true;
+  if (osErrorAt + 4 <= GetOutputSize()) PutLe32(Out() + osErrorAt, os);
+  TOV_TRACE(kTovChannelFlow, kTovLevelError, os, TovFormat("The file '%s' cannot be written.", path.c_str()));
+  return TOV_FAIL(r);
 }

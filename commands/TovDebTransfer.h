@@ -70,5 +70,11 @@ class CTovDebTransferTask : public CTovDebChunkTask {
   /// records the code (kDebCreateFileFailed or kDebWriteFileFailed) and stores the platform
   /// error in *osError. rescue: where what was written goes on failure.
   bool WriteFetchedFile(const std::string& path, const std::vector<uint8_t>& data,
-                        uint32_t* osError, const std::string& rescue = std::string());
+                        uint32_t* osError, const std::string& rescue = std::string(),
+                        bool privateFile = false);
+  /// Refuses a target that no fetch may write (a folder, a device, a pipe,
+  /// a file that may not be written) before anything is asked of the
+  /// library: records kDebCreateFileFailed and puts the platform error at
+  /// output offset osErrorAt.
+  bool CheckTarget(const std::string& path, size_t osErrorAt);
 };

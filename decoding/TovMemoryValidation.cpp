@@ -388,7 +388,8 @@ TovResult LoadBackup(const std::string& path, LoadedBackup* out, uint32_t* osErr
   const char* level = reinterpret_cast<const char*>(file.bytes.data() + q470::kBhCodeLevel);
   out->codeLevel.assign(level, strnlen(level, 4));
   out->copyPath = UnpackedCopyPath(path);
-  out->copyResult = TovWriteWholeFile(out->copyPath, out->image.data(), out->image.size(), &out->copyOsError);
+  out->copyResult = TovWriteWholeFile(out->copyPath, out->image.data(), out->image.size(), &out->copyOsError,
+                                      std::string(), true);
   return 0;
 }
 

@@ -28,10 +28,13 @@ constexpr TovResult kReadFileFailed = tov::kDebReadFileFailed;
 // ------------------------------------------------------------ output files
 
 /// The report and its side files: text files with CR LF line ends, written
-/// whole or not at all (a full disk does not pass for a finished report).
+/// whole or not at all (a full disk does not pass for a finished report),
+/// and private, as what the library's NVRAM holds (accounts, passwords of
+/// directory services) is.
 class TextFile {
  public:
   TovResult Create(const std::string& path, uint32_t* osError) {
+    file_.SetPrivate(true);
     const TovResult r = file_.Create(path, true);
     if (r != 0) *osError = file_.OsError();
     return r;
@@ -70,7 +73,8 @@ Result FormatNvramReport(const std::string& inputPath, const std::string& report
       result.ucResult = kCreateFileFailed;
     } else {
       result.ucResult =
-          TovWriteWholeFile(base + "_UC.bin", input.image.data(), input.image.size(), &result.ucOsError);
+          TovWriteWholeFile(base + "_UC.bin", input.image.data(), input.image.size(), &result.ucOsError,
+                            std::string(), true);
       if (result.ucResult == 0) result.sideFiles.push_back(base + "_UC.bin");
     }
   }

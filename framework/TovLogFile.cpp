@@ -15,6 +15,7 @@ TovResult CTovLogFile::Create(const std::string& path, bool textMode) {
   osError_ = 0;
   text_ = textMode;
   direct_ = false;
+  rescued_ = false;
   buffer_.clear();
   target_ = plat::ResolveLinks(path);
   uint32_t err = 0;
@@ -24,12 +25,12 @@ TovResult CTovLogFile::Create(const std::string& path, bool textMode) {
     uint32_t mode = 0;
     switch (plat::ExaminePath(target_, &mode, &err)) {
       case plat::PathKind::kMissing:
-        if (err == 0) err = plat::CreateFileBeside(target_, &file_);
+        if (err == 0) err = plat::CreateFileBeside(target_, &file_, private_);
         break;
       case plat::PathKind::kRegular:
         // A file the user may not write is refused, as opening it would be.
         err = plat::CheckWritable(target_);
-        if (err == 0) err = plat::CreateFileBeside(target_, &file_);
+        if (err == 0) err = plat::CreateFileBeside(target_, &file_, private_);
         break;
       case plat::PathKind::kDirectory:
         err = plat::kErrAccessDenied;
@@ -100,7 +101,15 @@ void CTovLogFile::GiveUp() {
   const std::string temp = file_.Path();
   file_.Close();
   if (direct_) return;
-  if (!rescue_.empty() && plat::RenameFile(temp, rescue_) == 0) return;
+  Rescue(temp);
+}
+
+void CTovLogFile::Rescue(const std::string& temp) {
+  // An empty file rescues nothing.
+  if (!rescue_.empty() && plat::IdentifyFile(temp).size > 0 && plat::RenameFile(temp, rescue_) == 0) {
+    rescued_ = true;
+    return;
+  }
   plat::RemoveFile(temp);
 }
 
@@ -121,9 +130,7 @@ TovResult CTovLogFile::Finish(const std::string& name) {
     if (const uint32_t rn = plat::RenameFile(temp, name)) Fail(rn);
   }
   if (failed_) {
-    if (!direct_) {
-      if (rescue_.empty() || plat::RenameFile(temp, rescue_) != 0) plat::RemoveFile(temp);
-    }
+    if (!direct_) Rescue(temp);
     return tov::kDebWriteFileFailed;
   }
   return 0;
@@ -137,10 +144,29 @@ void CTovLogFile::Discard() {
   if (file_.IsOpen()) GiveUp();
 }
 
+TovResult CTovLogFile::CheckTarget(const std::string& path, uint32_t* osError) {
+  *osError = 0;
+  uint32_t mode = 0;
+  uint32_t err = path.empty() ? plat::kErrPathNotFound : 0;
+  if (err == 0) {
+    switch (plat::ExaminePath(plat::ResolveLinks(path), &mode, &err)) {
+      case plat::PathKind::kMissing: break;
+      case plat::PathKind::kRegular: err = plat::CheckWritable(plat::ResolveLinks(path)); break;
+      case plat::PathKind::kDirectory:
+      case plat::PathKind::kOther: err = plat::kErrAccessDenied; break;
+    }
+  }
+  if (err == 0) return 0;
+  plat::SetLastError(err);
+  *osError = err;
+  return tov::kDebCreateFileFailed;
+}
+
 TovResult TovWriteWholeFile(const std::string& path, const void* data, size_t n, uint32_t* osError,
-                            const std::string& rescue) {
+                            const std::string& rescue, bool privateFile) {
   CTovLogFile f;
   f.SetRescueName(rescue);
+  f.SetPrivate(privateFile);
   TovResult r = f.Create(path, false);
   if (r == 0) {
     if (n > 0) f.AppendRaw(data, n);

@@ -34,8 +34,22 @@ class CTovLogFile {
   /// may not be written or the target is a folder). Caller's thread.
   TovResult Create(const std::string& path, bool textMode);
   /// Where the data written so far go when the file cannot be completed (or
-  /// is discarded); "" (the default) removes them.
+  /// is discarded); "" (the default) removes them. Nothing goes there when
+  /// nothing was written.
   void SetRescueName(const std::string& path) { rescue_ = path; }
+  /// A file that may hold secrets (NVRAM images and what is read from
+  /// them) is created 0600, whatever an earlier file of its name had. Set
+  /// before Create.
+  void SetPrivate(bool privateFile) { private_ = privateFile; }
+  /// Whether the data went to the rescue name (after a failed Close or a
+  /// Discard).
+  bool Rescued() const { return rescued_; }
+
+  /// Whether path may be a target at all, before anything is fetched for
+  /// it: 0 for a new name or a regular file the process may write, else
+  /// kDebCreateFileFailed with the platform error in *osError (5 for a
+  /// folder, a device, a pipe or a file that may not be written).
+  static TovResult CheckTarget(const std::string& path, uint32_t* osError);
 
   /// Appends text; "\n" becomes CR LF in text mode. After a failure further
   /// data are dropped; the failure is reported by Close.
@@ -70,12 +84,16 @@ class CTovLogFile {
   void Fail(uint32_t code);
   /// Closes the temporary file and moves it to the rescue name or removes it.
   void GiveUp();
+  /// The temporary file goes to the rescue name, or is removed.
+  void Rescue(const std::string& temp);
   TovResult Finish(const std::string& name);
 
   plat::OutFile file_;
   std::string target_;
   std::string rescue_;
   bool direct_ = false;  ///< writing the target itself (no regular file)
+  bool private_ = false;
+  bool rescued_ = false;
   bool text_ = true;
   bool failed_ = false;
   uint32_t osError_ = 0;
@@ -85,6 +103,6 @@ class CTovLogFile {
 /// Writes n bytes as the whole file path through a CTovLogFile (binary).
 /// 0, kDebCreateFileFailed or kDebWriteFileFailed; *osError gets the platform error of the
 /// failure, else 0. rescue: where the data go when the file cannot be
-/// completed ("" removes them).
+/// completed ("" removes them). privateFile: see CTovLogFile::SetPrivate.
 TovResult TovWriteWholeFile(const std::string& path, const void* data, size_t n, uint32_t* osError,
-                            const std::string& rescue = std::string());
+                            const std::string& rescue = std::string(), bool privateFile = false);

@@ -1,6 +1,8 @@
 #include "platform/File.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -10,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "platform/Errors.h"
@@ -61,6 +64,82 @@ std::string NameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The temporary files this process has open beside their targets, in slots
+// a signal handler may read: a slot in state kTempActive holds a path.
+constexpr int kTempSlots = 64;
+constexpr int kTempFree = 0;
+constexpr int kTempFilling = 1;
+constexpr int kTempActive = 2;
+struct TempSlot {
+  std::atomic<int> state{kTempFree};
+  char path[PATH_MAX];
+};
+TempSlot gTemps[kTempSlots];
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void RememberTemporary(const std::string& path) {
+  static std::once_flag atExit;
+  std::call_once(atExit, [] { std::atexit(RemoveTemporaryFiles); });
+  if (path.size() >= PATH_MAX) return;
+  for (TempSlot& t : gTemps) {
+    int expected = kTempFree;
+    if (!t.state.compare_exchange_strong(expected, kTempFilling)) continue;
+    std::memcpy(t.path, path.c_str(), path.size() + 1);
+    t.state.store(kTempActive);
+    return;
+  }
+  // Every slot taken: a later write beside the same target removes this
+  // file once the process is gone.
+}
+
+void ForgetTemporary(const std::string& path) {
+  for (TempSlot& t : gTemps) {
+    if (t.state.load() == kTempActive && path == t.path) {
+      t.state.store(kTempFree);
+      return;
+    }
+  }
+}
+
+// "<pid>-<count>" of a temporary file's name: the pid, or 0 when the text
+// has another form.
+pid_t TemporaryOwner(const std::string& middle) {
+  const size_t dash = middle.find('-');
+  if (dash == 0 || dash == std::string::npos || dash + 1 == middle.size()) return 0;
+  for (size_t i = 0; i < middle.size(); ++i) {
+    if (i != dash && (middle[i] < '0' || middle[i] > '9')) return 0;
+  }
+  if (dash > 9) return 0;
+  return static_cast<pid_t>(std::strtol(middle.substr(0, dash).c_str(), nullptr, 10));
+}
+
+// Removes the temporary files that processes which are gone left beside a
+// target: hidden names "<stem><pid>-<count>.tmp" in folder.
+void RemoveStaleTemporaries(const std::string& folder, const std::string& stem) {
+  DIR* d = ::opendir(folder.c_str());
+  if (d == nullptr) return;
+  const pid_t self = ::getpid();
+  while (const dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    constexpr size_t kExt = 4;  // ".tmp"
+    if (name.size() <= stem.size() + kExt || name.compare(0, stem.size(), stem) != 0 ||
+        name.compare(name.size() - kExt, kExt, ".tmp") != 0) {
+      continue;
+    }
+    const pid_t owner = TemporaryOwner(name.substr(stem.size(), name.size() - stem.size() - kExt));
+    if (owner <= 0 || owner == self) continue;
+    if (::kill(owner, 0) == 0 || errno != ESRCH) continue;  // alive, or not ours to judge
+    ::unlinkat(::dirfd(d), e->d_name, 0);
+  }
+  ::closedir(d);
+}
+
+void RemoveAndEnd(int sig) {
+  RemoveTemporaryFiles();
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -85,7 +164,17 @@ uint32_t OutFile::CreateNew(const std::string& path, uint32_t mode) {
   return Open(path, O_CREAT | O_EXCL, mode);
 }
 
-uint32_t OutFile::OpenExisting(const std::string& path) { return Open(path, 0, 0); }
+uint32_t OutFile::OpenExisting(const std::string& path) {
+  // A pipe without a reader would hold the open forever.
+  if (const uint32_t r = Open(path, O_NONBLOCK, 0)) return r;
+  const int flags = ::fcntl(fd_, F_GETFL);
+  if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int err = errno;
+    Close();
+    return Fail(err);
+  }
+  return 0;
+}
 
 uint32_t OutFile::Write(const void* data, size_t n) {
   if (fd_ < 0) return Fail(EBADF);
@@ -178,17 +267,35 @@ std::string ResolveLinks(const std::string& path) {
   return resolved;
 }
 
+FileIdentity IdentifyFile(const std::string& path) {
+  struct stat st {};
+  FileIdentity id;
+  if (::stat(path.c_str(), &st) != 0) return id;
+  id.exists = true;
+  id.device = static_cast<uint64_t>(st.st_dev);
+  id.inode = static_cast<uint64_t>(st.st_ino);
+  id.size = static_cast<uint64_t>(st.st_size);
+  id.changedNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  return id;
+}
+
 uint32_t RenameFile(const std::string& from, const std::string& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) return Fail(errno);
+  const int r = ::rename(from.c_str(), to.c_str());
+  const int err = errno;
+  if (r == 0) ForgetTemporary(from);
+  if (r != 0) return Fail(err);
   return 0;
 }
 
 uint32_t RemoveFile(const std::string& path) {
-  if (::unlink(path.c_str()) != 0) return Fail(errno);
+  const int r = ::unlink(path.c_str());
+  const int err = errno;
+  ForgetTemporary(path);
+  if (r != 0) return Fail(err);
   return 0;
 }
 
-uint32_t CreateFileBeside(const std::string& target, OutFile* file) {
+uint32_t CreateFileBeside(const std::string& target, OutFile* file, bool privateFile) {
   static std::atomic<unsigned> counter{0};
   uint32_t mode = 0;
   uint32_t ignored = 0;
@@ -196,14 +303,18 @@ uint32_t CreateFileBeside(const std::string& target, OutFile* file) {
   // Hidden, and short enough that the longest name a target may have still
   // leaves room for the suffix.
   std::string name = NameOf(target).substr(0, 200);
-  const std::string stem = FolderOf(target) + "/." + name + ".";
+  const std::string folder = FolderOf(target);
+  RemoveStaleTemporaries(folder, "." + name + ".");
+  const std::string stem = folder + "/." + name + ".";
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[48];
     std::snprintf(suffix, sizeof suffix, "%d-%u.tmp", static_cast<int>(::getpid()),
                   counter.fetch_add(1, std::memory_order_relaxed));
     // A new file gets 0666 less the umask, as any created file; one that
-    // replaces a file is created private and then given that file's mode.
-    const uint32_t r = file->CreateNew(stem + suffix, replacing ? 0600 : 0666);
+    // replaces a file is created private and then given that file's mode;
+    // a private file stays 0600.
+    const bool keepPrivate = privateFile || replacing;
+    const uint32_t r = file->CreateNew(stem + suffix, keepPrivate ? 0600 : 0666);
     if (r == kErrFileExists) continue;
     if (r == kErrFileNotFound) {
       // Creating a file only meets a missing name when a folder of its path
@@ -212,15 +323,33 @@ uint32_t CreateFileBeside(const std::string& target, OutFile* file) {
       return kErrPathNotFound;
     }
     if (r != 0) return r;
-    if (const uint32_t m = replacing ? file->SetMode(mode) : 0) {
+    RememberTemporary(file->Path());
+    if (const uint32_t m = replacing && !privateFile ? file->SetMode(mode) : 0) {
       const std::string made = file->Path();
       file->Close();
-      ::unlink(made.c_str());
+      RemoveFile(made);
       return m;
     }
     return 0;
   }
   return Fail(EEXIST);
+}
+
+void RemoveTemporaryFiles() {
+  for (TempSlot& t : gTemps) {
+    if (t.state.load() == kTempActive) ::unlink(t.path);
+  }
+}
+
+void RemoveTemporaryFilesOnSignals() {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction old {};
+    if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
+    struct sigaction sa {};
+    sa.sa_handler = RemoveAndEnd;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(sig, &sa, nullptr);
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -1,7 +1,8 @@
 // Files the tool writes: a file open for writing that reports each failure
 // as a platform error number, the whole-file operations the writers above
-// need (a fresh file beside a target, rename, remove), and a simulated full
-// disk for tests that cannot mount a small file system.
+// need (a fresh file beside a target, rename, remove), the temporary files a
+// program must not leave behind, and a simulated full disk for tests that
+// cannot mount a small file system.
 #pragma once
 
 #include <cstddef>
@@ -26,7 +27,7 @@ class OutFile {
   /// Creates path, which must not exist yet (80 when it does), with mode.
   uint32_t CreateNew(const std::string& path, uint32_t mode);
   /// Opens an existing file that is no regular file (a device, a pipe) for
-  /// writing as it is.
+  /// writing as it is. Never waits: a pipe that nobody reads gives 1167.
   uint32_t OpenExisting(const std::string& path);
   /// Writes all n bytes (retrying short writes); 112 when the disk is full.
   uint32_t Write(const void* data, size_t n);
@@ -66,16 +67,44 @@ bool SameFile(const std::string& a, const std::string& b);
 /// The final target of path when it is a symbolic link, else path itself.
 std::string ResolveLinks(const std::string& path);
 
-/// Renames from to to, replacing an existing to atomically.
+/// Who the file at a path is. Taken before and after an operation, it tells
+/// whether the operation (in this process or another) created or replaced
+/// the file: a replaced file is another inode, a rewritten one changed its
+/// status time.
+struct FileIdentity {
+  bool exists = false;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t size = 0;
+  int64_t changedNs = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+FileIdentity IdentifyFile(const std::string& path);
+
+/// Renames from to to, replacing an existing to atomically. A temporary
+/// file of CreateFileBeside is no longer one once renamed.
 uint32_t RenameFile(const std::string& from, const std::string& to);
 /// Removes the file; 2 when it does not exist.
 uint32_t RemoveFile(const std::string& path);
 
 /// Creates a new, empty file with a name of its own in the folder of target
 /// (hidden, derived from target's name) and opens it in *file. The mode is
-/// that of an existing target, else 0666 less the umask. A missing folder
-/// gives 3.
-uint32_t CreateFileBeside(const std::string& target, OutFile* file);
+/// that of an existing target, else 0666 less the umask; a private file
+/// (one that may hold secrets) gets 0600 whatever the target had. A missing
+/// folder gives 3.
+/// The file is a temporary file of this process until RenameFile or
+/// RemoveFile takes it: RemoveTemporaryFiles removes it, and a later
+/// CreateFileBeside for the same target, in any process, removes it once
+/// this process is gone.
+uint32_t CreateFileBeside(const std::string& target, OutFile* file, bool privateFile = false);
+
+/// Removes every temporary file of this process (see CreateFileBeside).
+/// Async-signal-safe; also run when the process exits.
+void RemoveTemporaryFiles();
+/// Makes SIGINT, SIGTERM and SIGHUP, where they still end the process by
+/// default, remove the temporary files first; the process then ends on the
+/// signal as before.
+void RemoveTemporaryFilesOnSignals();
 
 /// For tests: from now on, writes through OutFile to files inside folder
 /// fail with 112 ("There is not enough space on the disk.") once room more

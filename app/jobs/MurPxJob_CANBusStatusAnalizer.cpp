@@ -128,7 +128,6 @@ int CMurPxJob_CANBusStatusAnalizer::BuildTask() {
 
 int CMurPxJob_CANBusStatusAnalizer::ProcessOutput(std::span<const uint8_t> output) {
   const int step = GetStep();
-  if (step == kFetch && GetResult() != 0 && !files_.isEmpty()) RemoveFailedFetch(files_.back());
   if (TaskFailed()) return kJobOver;
   if (CancelRequested()) {
     SetResult(kJobCanceled);

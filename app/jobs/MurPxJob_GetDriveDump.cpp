@@ -55,6 +55,7 @@ int CMurPxJob_GetDriveDump::BuildTask() {
                                            PathToBytes(file_)))) {
     return kJobOver;
   }
+  fetch_ = CMurPxFetchFiles(file_, false);
   raise_.emplace(Doc().Link(), RaisedTimeouts{std::nullopt, kDumpResponseTimeout});
   return kJobSend;
 }
@@ -64,9 +65,10 @@ int CMurPxJob_GetDriveDump::ProcessOutput(std::span<const uint8_t> output) {
   ClearTaskInput();
   const TovResult status = GetResult();
   const bool wasB = halfB_;
+  for (const WrittenFile& w : fetch_.Written()) Doc().NoteWrittenFile(w);
   if (status == kJobCanceled || CancelRequested()) return kJobOver;
   if (status != 0) {
-    RemoveFailedFetch(file_);
+    // An earlier file of that name stays as it was.
     for (const QString& line : FileErrorLines(tovreq::ReadDriveDumpFileError(output).value_or(0))) {
       Doc().AddMessage(line);
     }

@@ -10,6 +10,7 @@
 #include "app/MurPxCommands.h"
 #include "app/MurPxRequests.h"
 #include "app/jobs/MurPxJob.h"
+#include "app/jobs/MurPxLogFiles.h"
 
 class CMurPxJob_GetDriveDump final : public CMurPxJob {
  public:
@@ -34,6 +35,7 @@ class CMurPxJob_GetDriveDump final : public CMurPxJob {
   size_t drive_ = 0;  ///< index into drives_
   bool halfB_ = false;
   QString file_;
+  CMurPxFetchFiles fetch_;  ///< what the current fetch may write
   bool cancelReported_ = false;
   bool anyFailed_ = false;  ///< a dump of this run failed
   std::optional<CMurPxTimeoutRaise> raise_;

@@ -125,6 +125,7 @@ int CMurPxJob_GetSelLibraryLog::BuildTask() {
                       .arg(position)
                       .arg(LogCount(c)));
   if (!StoreTaskInput(tovreq::GetLog(c.id, type, PathToBytes(file_)))) return kJobOver;
+  fetch_ = CMurPxFetchFiles(file_, type == kLogNvramDump || type == kLogNvramDumpUnchecked);
   const bool longWait = type == kLogNvramDump || type == kLogNvramDumpUnchecked ||
                         (type == kLogEsDescriptors && EsDescriptorsAreLarge(level_));
   if (longWait) raise_.emplace(Doc().Link(), RaisedTimeouts{kLongLogTimeout, kLongLogTimeout});
@@ -138,16 +139,18 @@ int CMurPxJob_GetSelLibraryLog::ProcessOutput(std::span<const uint8_t> output) {
   const std::optional<tovreq::LogFetchOutput> out = tovreq::ReadLogFetch(output);
   if (out) bytes_ += out->bytes;
   record_.Add(LogFetchOutcome(file_, status, out));
+  const std::vector<WrittenFile> written = fetch_.Written();
+  for (const WrittenFile& w : written) Doc().NoteWrittenFile(w);
   if (status == kJobCanceled || CancelRequested()) {
-    // Whatever arrived before the cancel is in the rescue file; no VPD
-    // report follows a cancelled collection.
+    // A cancelled fetch writes nothing; no VPD report follows a cancelled
+    // collection.
     ReportCancel();
     SetResult(kJobCanceled);
     return kJobOver;
   }
   const uint8_t type = selection_[node_].types[log_];
   if (status != 0) {
-    RemoveFailedFetch(file_);
+    // An earlier file of that name stays as it was.
     Doc().AddMessage(QStringLiteral("Failed to get library log. ") + ResultLine(status));
     if (firstFailure_ == 0) firstFailure_ = status;
   } else {
@@ -159,6 +162,10 @@ int CMurPxJob_GetSelLibraryLog::ProcessOutput(std::span<const uint8_t> output) {
     Doc().Config().logPackets[LogKey()] = out->size;
   }
   for (const QString& line : FileErrorLines(out ? out->fileError : 0)) Doc().AddMessage(line);
+  // What a failed fetch kept is named where the engineer looks for it.
+  for (const WrittenFile& w : written) {
+    if (w.rescue) Doc().AddMessage(w.path);
+  }
 
   const LogChoice& c = selection_[node_];
   if (split_ && type == kLogEvent && !halfB_) {

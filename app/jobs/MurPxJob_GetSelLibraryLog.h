@@ -15,6 +15,7 @@
 #include "app/MurPxCommands.h"
 #include "app/MurPxRequests.h"
 #include "app/jobs/MurPxJob.h"
+#include "app/jobs/MurPxLogFiles.h"
 #include "app/jobs/MurPxLibraryLogs.h"
 #include "app/jobs/MurPxLogFiles.h"
 
@@ -64,6 +65,7 @@ class CMurPxJob_GetSelLibraryLog final : public CMurPxJob {
   size_t node_ = 0, log_ = 0;
   bool halfB_ = false;
   QString file_;
+  CMurPxFetchFiles fetch_;  ///< what the current fetch may write
   std::array<uint32_t, kLogSizeKinds> expected_{};
   uint32_t received_ = 0;
   uint32_t receivedBytes_ = 0;  ///< of the log being fetched

@@ -7,6 +7,7 @@
 
 #include "PelixVersion.h"
 #include "app/MurPxCfgSysData.h"
+#include "framework/TovLogFile.h"
 
 namespace {
 
@@ -255,6 +256,8 @@ int CMurPxJob_GetVPD::ProcessOutput(std::span<const uint8_t> output) {
 }
 
 bool CMurPxJob_GetVPD::WriteReport() {
+  // Written whole or not at all, like every file the tool makes: a full
+  // disk leaves no report (and an earlier one of that name as it was).
   const QString name = ReportFileName(prefix_);
   const QByteArray text = VpdReportText(data_);
   uint32_t osError = 0;
@@ -263,6 +266,7 @@ bool CMurPxJob_GetVPD::WriteReport() {
     SetResult(r);
     return false;
   }
+  Doc().NoteWrittenFile({name, false});
   Doc().AddMessage(name);
   return true;
 }

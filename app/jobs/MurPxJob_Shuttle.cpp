@@ -96,6 +96,7 @@ int CMurPxJob_GetSelShuttleLog::BuildTask() {
                       .arg(static_cast<int>(selection_.size()), 2)
                       .arg(static_cast<int>(log_ + 1))
                       .arg(static_cast<int>(c.types.size())));
+  fetch_ = CMurPxFetchFiles(file_, false);
   return StoreTaskInput(tovreq::GetSRCLog(type, ShuttleCarNumber(c.id), PathToBytes(file_)))
              ? kJobSend
              : kJobOver;
@@ -104,10 +105,11 @@ int CMurPxJob_GetSelShuttleLog::BuildTask() {
 int CMurPxJob_GetSelShuttleLog::ProcessOutput(std::span<const uint8_t> output) {
   ClearTaskInput();
   const TovResult status = GetResult();
+  for (const WrittenFile& w : fetch_.Written()) Doc().NoteWrittenFile(w);
   if (status == kJobCanceled || CancelRequested()) return kJobOver;
   const std::optional<tovreq::LogFetchOutput> out = tovreq::ReadLogFetch(output);
   if (status != 0) {
-    RemoveFailedFetch(file_);
+    // An earlier file of that name stays as it was.
     Doc().AddMessage(QStringLiteral("Failed to get shuttle log. ") + ResultLine(status));
     for (const QString& line : FileErrorLines(out ? out->fileError : 0)) Doc().AddMessage(line);
   } else {

@@ -6,6 +6,7 @@
 
 #include "app/MurPxRequests.h"
 #include "app/jobs/MurPxJob.h"
+#include "app/jobs/MurPxLogFiles.h"
 
 /// The shuttle-car log types (0..7), their tree names and file-name words
 /// (type 5 has no word: its files are named with an empty one).
@@ -61,6 +62,7 @@ class CMurPxJob_GetSelShuttleLog final : public CMurPxJob {
   std::vector<LogChoice> selection_;
   size_t car_ = 0, log_ = 0;
   QString file_;
+  CMurPxFetchFiles fetch_;  ///< what the current fetch may write
   uint32_t expected_ = 200;  ///< units for the percentage
   uint32_t received_ = 0;
 };

@@ -2,6 +2,8 @@
 #include "app/MurPxPaths.h"
 
 #include "platform/File.h"
+#include <QFileInfo>
+#include <algorithm>
 
 #include "app/jobs/MurPxJob.h"
 
@@ -11,10 +13,6 @@ QStringList FileErrorLines(uint32_t fileError) {
   if (fileError == 2 || fileError == 3) lines << QStringLiteral("Please check specified 'Batch Name'.");
   if (fileError == 5) lines << QStringLiteral("Please check selected directory.");
   return lines;
-}
-
-void RemoveFailedFetch(const QString& path) {
-  if (PathExists(path)) plat::RemoveFile(PathToBytes(path));
 }
 
 CollectedFile LogFetchOutcome(const QString& requested, TovResult status,
@@ -33,7 +31,7 @@ CollectedFile LogFetchOutcome(const QString& requested, TovResult status,
   if (status == tov::kDebNvramFileUnavailable) {
     aside = requested.left(requested.lastIndexOf(QLatin1Char('/')) + 1) + QStringLiteral("NVRAMfail.bin");
   } else {
-    aside = requested.chopped(std::min<qsizetype>(3, requested.size())) + QStringLiteral("error.bin");
+    aside = RescueFileName(requested);
   }
   // A result code in the file error: writing the file aside failed. A
   // platform error: the log could not be written whole, and what was
@@ -43,4 +41,24 @@ CollectedFile LogFetchOutcome(const QString& requested, TovResult status,
     f.rescue = true;
   }
   return f;
+}
+
+QString RescueFileName(const QString& target) { return target.chopped(std::min<qsizetype>(3, target.size())) + "error.bin"; }
+
+CMurPxFetchFiles::CMurPxFetchFiles(const QString& target, bool nvramDump) {
+  const auto watch = [this](const QString& path, bool rescue) {
+    files_.push_back({path, rescue, plat::IdentifyFile(PathToBytes(path))});
+  };
+  watch(target, false);
+  watch(RescueFileName(target), true);
+  if (nvramDump) watch(QFileInfo(target).absolutePath() + QStringLiteral("/NVRAMfail.bin"), true);
+}
+
+std::vector<WrittenFile> CMurPxFetchFiles::Written() const {
+  std::vector<WrittenFile> written;
+  for (const Watched& w : files_) {
+    const plat::FileIdentity now = plat::IdentifyFile(PathToBytes(w.path));
+    if (now.exists && !(now == w.before)) written.push_back({w.path, w.rescue});
+  }
+  return written;
 }

@@ -299,7 +299,7 @@ TovResult UpdateUserField(const std::string& path, const uint8_t* comment300, To
   // The new header and the unchanged data replace the file in one rename:
   // a failed write leaves the backup as it was.
   uint32_t os = 0;
-  rc = TovWriteWholeFile(path, b.data(), b.size(), &os);
+  rc = TovWriteWholeFile(path, b.data(), b.size(), &os, std::string(), true);
   if (rc != 0) {
     SetOs(osError, os);
     return fail(rc);

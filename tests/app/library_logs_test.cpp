@@ -4,6 +4,7 @@
 // for byte; plus the selection rules on their own.
 #include <QFile>
 
+#include "SmallDisk.h"
 #include "WorkflowFixture.h"
 #include "app/MurPxCommands.h"
 #include "app/jobs/MurPxJob_GetVPD.h"
@@ -394,7 +395,62 @@ TEST_F(LibraryLogsTest, CancelStopsAfterTheCurrentLogAndSkipsTheReport) {
   EXPECT_EQ(Run(kBtnLibraryGetLogs), Outcome::Cancelled);
   EXPECT_EQ(NewEvents(), (QStringList{P("Eventlog node ACC1.bin"), "Get Log Canceled by user"}));
   EXPECT_TRUE(NewBoxes().isEmpty());
-  EXPECT_FALSE(QFile::exists(LogsFile("visit VPD Data.txt")));
+  // A cancel is no failure: nothing of the cancelled log is kept.
+  EXPECT_TRUE(LogsFiles().isEmpty()) << LogsFiles().join('|').toStdString();
+}
+
+// A log whose stream breaks: the earlier file of its name (another visit's)
+// stays, what arrived is kept under the rescue name and the event list names
+// that file; the files written are recorded, the rescue marked as such.
+TEST_F(LibraryLogsTest, ABrokenStreamKeepsTheEarlierFileAndNamesTheRescueFile) {
+  Connect(R"({"faults": {"cut_stream_after": 2}})", 1000);
+  {
+    QFile old(LogsFile("visit Errorlog node ACC1.bin"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("earlier good copy");
+  }
+  const QString noAck = ResultLine(tov::kDebNoAck);
+  ui.ExpectDialog<SelectLogsRequest>(Choose({{0x31, {1}}}))
+      .ExpectPicker(kLogsFolderTitle, LogsDir())
+      .ExpectAnswer<BatchNameRequest>("visit")
+      .ExpectBox(QStringLiteral("Files allready exist do you wish to overwrite these files"), plat::kIdYes)
+      .ExpectBox(noAck + "\n");
+  EXPECT_EQ(Run(kBtnLibraryGetLogs), Outcome::Failed);
+  EXPECT_EQ(NewEvents(), (QStringList{P("Errorlog node ACC1.bin"), "Failed to get library log. " + noAck,
+                                      P("Errorlog node ACC1.error.bin"),
+                                      "Failed to Get Selected Library Logs." + noAck, P("VPD Data.txt")}));
+  EXPECT_EQ(ReadFileText("visit Errorlog node ACC1.bin"), "earlier good copy");
+  const q470sim::Bytes rescue = ReadFile("visit Errorlog node ACC1.error.bin");
+  EXPECT_EQ(rescue.size(), 2u * 253);
+  EXPECT_EQ(doc->WrittenFiles(), (std::vector<WrittenFile>{{P("Errorlog node ACC1.error.bin"), true},
+                                                           {P("VPD Data.txt"), false}}));
+}
+
+// A disk that fills up: nothing is left that looks complete, neither the
+// log nor the VPD report, and each failure is told with the disk's error.
+TEST_F(LibraryLogsTest, AFullDiskLeavesNoReportAndTellsEachFailure) {
+  Connect();
+  support::SmallDisk disk;
+  ASSERT_TRUE(disk.Ready());
+  SCOPED_TRACE(disk.KindName());
+  const QString dir = QString::fromStdString(disk.Path());
+  ui.ExpectDialog<SelectLogsRequest>(Choose({{0x31, {1}}}))
+      .ExpectPicker(kLogsFolderTitle, dir)
+      .ExpectAnswer<BatchNameRequest>("visit")
+      .ExpectBox(ResultLine(tov::kDebWriteFileFailed) + "\n")
+      .ExpectBox(ResultLine(tov::kDebWriteFileFailed) + "\n");
+  disk.Fill();
+  EXPECT_EQ(Run(kBtnLibraryGetLogs), Outcome::Failed);
+  disk.Free();
+  const QString written = ResultLine(tov::kDebWriteFileFailed);
+  QStringList expected{dir + "/visit Errorlog node ACC1.bin", "Failed to get library log. " + written};
+  expected << FileErrorLines(plat::kErrDiskFull);
+  expected << "Failed to Get Selected Library Logs." + written << "Failed to get Library VPD. " + written;
+  EXPECT_EQ(NewEvents(), expected);
+  QStringList left = QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+  left.removeAll(QStringLiteral(".filler"));
+  EXPECT_TRUE(left.isEmpty()) << left.join('|').toStdString();
+  EXPECT_TRUE(doc->WrittenFiles().empty());
 }
 
 // The ES descriptors' size differs from library to library: before their

@@ -108,9 +108,10 @@ TEST_F(DriveLogsTest, AFailedADumpSkipsItsBAndTheNextDriveIsStillDumped) {
   EXPECT_EQ(ReadFile("v_Frame_1_Drive_3_B.dmp"), DriveDump(1, 3));
 }
 
-TEST_F(DriveLogsTest, AFailedLastDumpIsReportedAndLeavesNoFileUnderItsName) {
+// A failed dump is reported; an earlier file of its name is another visit's
+// good dump and stays as it was.
+TEST_F(DriveLogsTest, AFailedLastDumpIsReportedAndLeavesAnEarlierFileOfItsName) {
   Connect(R"({"faults": {"refuse": [{"match": "70 00 01 01"}]}})");
-  // An older file of that name would look like this visit's dump.
   {
     QFile old(LogsFile("v_Frame_1_Drive_1_A.dmp"));
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
@@ -124,7 +125,9 @@ TEST_F(DriveLogsTest, AFailedLastDumpIsReportedAndLeavesNoFileUnderItsName) {
   EXPECT_EQ(Run(kBtnDriveGetLogs), Outcome::Failed);
   EXPECT_EQ(NewEvents().mid(1), (QStringList{"Get Drive Log Failed (1)",
                                              "Failed to get Drive Log. " + ResultLine(0x20420010)}));
-  EXPECT_TRUE(LogsFiles().isEmpty());
+  EXPECT_EQ(LogsFiles(), QStringList{"v_Frame_1_Drive_1_A.dmp"});
+  EXPECT_EQ(ReadFile("v_Frame_1_Drive_1_A.dmp"), (q470sim::Bytes{'o', 'l', 'd', 'e', 'r', ' ', 'd', 'u', 'm', 'p'}));
+  EXPECT_TRUE(doc->WrittenFiles().empty());
 }
 
 TEST_F(DriveLogsTest, CancelStopsAfterTheCurrentDump) {

@@ -25,6 +25,7 @@
 
 #include "ScratchDir.h"
 #include "SimLibraryLog.h"
+#include "SmallDisk.h"
 #include "sim/Logs.h"
 #include "sim/Model.h"
 #include "sim/Scenario.h"
@@ -362,10 +363,12 @@ TEST_F(CliTest, FailuresNameTheDeviceOrFileWithTheResultText) {
   EXPECT_NE(r.result["result"], 0);
   EXPECT_THAT(r.err, HasSubstr("pelix-cli: " + dir.File("cut.bin") + ": RC("));
   EXPECT_FALSE(fs::exists(dir.File("cut.bin")));  // nothing that looks complete is left
-  // What arrived is kept aside, listed and marked.
-  EXPECT_EQ(r.result["files"], json::array({dir.File("cut.error.bin")}));
-  EXPECT_EQ(r.result["rescueFiles"], json::array({dir.File("cut.error.bin")}));
-  EXPECT_TRUE(fs::exists(dir.File("cut.error.bin")));
+  // What arrived is kept under the rescue name, which is listed and marked.
+  const std::string rescue = dir.File("cut.error.bin");
+  EXPECT_EQ(r.result["files"], json::array({rescue}));
+  EXPECT_EQ(r.result["rescueFiles"], json::array({rescue}));
+  EXPECT_THAT(r.result["events"], ::testing::Contains(rescue));
+  EXPECT_TRUE(ReadAll(rescue) == AsText(Log(0x31, 1)).substr(0, 3 * 253));
 
 
   // No library, no debug control, a command line it does not take.
@@ -609,6 +612,101 @@ TEST_F(CliTest, FormatIsPelixFormat) {
   EXPECT_EQ(cli.Out(), dir.File("b.txt") + "\n");
   EXPECT_TRUE(ReadAll(dir.File("b.txt")) == ReadAll(dir.File("a.txt")));
   EXPECT_FALSE(ReadAll(dir.File("a.txt")).empty());
+}
+
+// A fetch that the library refuses leaves an earlier file of its name as it
+// was, on the port and through pelix-debctrl, for a log, a drive dump and a
+// collection; a target that is no file is refused at once with its path and
+// the platform's text, instead of holding the program.
+TEST_F(CliTest, FailedFetchesKeepEarlierFilesAndTargetsThatAreNoFileAreRefused) {
+  StartLibrary(R"({"faults": {"refuse": [{"match": "80 01 31 01"}, {"match": "70 00 01 01"}]}})");
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
+  fs::create_directory(dir.File("folder"));
+  const std::string earlier = "earlier good copy";
+  auto write = [](const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; };
+
+  auto check = [&](const std::vector<std::string>& link, const std::string& how) {
+    SCOPED_TRACE(how);
+    auto cli = [&](std::vector<std::string> args) {
+      args.insert(args.begin(), link.begin(), link.end());
+      return Cli(args);
+    };
+    const std::string log = dir.File(how + " X.bin");
+    write(log, earlier);
+    CliRun r = cli({"--json", "get-log", "ACC1", "1", log});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(ReadAll(log), earlier);
+    EXPECT_EQ(r.result["files"], json::array());
+
+    const std::string dump = dir.File(how + " d");
+    write(dump + "_Frame_1_Drive_1_A.dmp", earlier);
+    r = cli({"--json", "drive-dump", "1", "1", dump});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(ReadAll(dump + "_Frame_1_Drive_1_A.dmp"), earlier);
+    EXPECT_EQ(r.result["files"], json::array());
+
+    for (const std::string& target : {dir.File("fifo"), dir.File("folder")}) {
+      r = cli({"get-log", "ACC1", "2", target});
+      EXPECT_EQ(r.status, 1) << target;
+      EXPECT_THAT(r.err, HasSubstr("pelix-cli: " + target + ": RC(00000005), Access is denied."));
+    }
+    EXPECT_TRUE(fs::is_fifo(dir.File("fifo")));
+  };
+  check({"--port", Tty()}, "port");
+
+  Child debctrl("pelix-debctrl", {"--port", Tty(), "--pipe", Socket(), "--trace-dir", dir.File("traces")}, Env(),
+                dir.File("debctrl.out"), dir.File("debctrl.err"));
+  ASSERT_TRUE(debctrl.WaitForErr("serving")) << debctrl.Err();
+  check({"--pipe", Socket()}, "pipe");
+
+  // A collection over an earlier one: the refused log's earlier file stays
+  // and is not listed among the files this run wrote.
+  const std::string logs = dir.File("logs");
+  fs::create_directory(logs);
+  write(logs + "/b Errorlog node ACC1.bin", earlier);
+  CliRun r = Cli({"--pipe", Socket(), "--json", "--force", "collect", logs, "b"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(ReadAll(logs + "/b Errorlog node ACC1.bin"), earlier);
+  std::vector<std::string> files = r.result["files"];
+  EXPECT_THAT(files, Not(::testing::Contains(logs + "/b Errorlog node ACC1.bin")));
+  EXPECT_THAT(files, ::testing::Contains(logs + "/b VPD Data.txt"));
+  EXPECT_EQ(files.size(), 30u);
+  EXPECT_EQ(r.result["rescueFiles"], json::array());
+  EXPECT_EQ(debctrl.Stop(), 0);
+}
+
+// A collection onto a disk that fills up: every file listed is on disk,
+// the rescue files are marked as such, and the VPD report, which found no
+// room, is neither listed nor left under its name.
+TEST_F(CliTest, CollectOntoAFullDiskListsWhatWasWrittenAndMarksRescueFiles) {
+  support::SmallDisk disk(support::SmallDisk::kTmpfs);
+  if (!disk.Ready()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  StartLibrary();
+  ASSERT_FALSE(HasFatalFailure());
+  disk.Fill(256 * 1024);
+  CliRun r = OnPort({"--json", "collect", disk.Path(), "b"});
+  disk.Free();
+  EXPECT_EQ(r.status, 1) << r.err;
+  const std::vector<std::string> files = r.result["files"];
+  const std::vector<std::string> rescues = r.result["rescueFiles"];
+  EXPECT_FALSE(files.empty());
+  for (const std::string& f : files) {
+    SCOPED_TRACE(f);
+    EXPECT_TRUE(fs::exists(f));
+    const bool rescue = f.ends_with(".error.bin");
+    EXPECT_EQ(std::count(rescues.begin(), rescues.end(), f), rescue ? 1 : 0);
+  }
+  for (const std::string& f : rescues) EXPECT_THAT(files, ::testing::Contains(f));
+  EXPECT_THAT(files, Not(::testing::Contains(disk.File("b VPD Data.txt"))));
+  EXPECT_FALSE(fs::exists(disk.File("b VPD Data.txt")));
+  // Nothing else is there: no file of the batch that is not listed, no
+  // temporary file.
+  for (const auto& e : fs::directory_iterator(disk.Path())) {
+    const std::string name = e.path().filename().string();
+    if (name == ".filler") continue;
+    EXPECT_THAT(files, ::testing::Contains(e.path().string()));
+  }
 }
 
 }  // namespace

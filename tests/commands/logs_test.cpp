@@ -4,6 +4,7 @@
 // and the wire form of the log commands against a scripted library.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -132,7 +133,8 @@ TEST(LogRetrieval, ThreeLostWaitsInARowAreBridged) {
   EXPECT_TRUE(TraceHas(tool, logs.dir(), "Recovery proccess activated 3 of 3"));
 }
 
-TEST(LogRetrieval, CancelMidStreamKeepsWhatArrived) {
+// A cancel is the engineer's choice, not a failure: nothing is kept.
+TEST(LogRetrieval, CancelMidStreamWritesNothing) {
   SimLibrary sim;
   ASSERT_TRUE(sim.ok());
   Tool tool(sim.device(), "", 5000);
@@ -146,10 +148,9 @@ TEST(LogRetrieval, CancelMidStreamKeepsWhatArrived) {
   EXPECT_EQ(r.out[13], 0x0F);
   EXPECT_EQ(OutLe32(r.out, 14), 10u * 253);
   EXPECT_EQ(OutLe16(r.out, 18), 10u);
+  EXPECT_EQ(OutLe32(r.out, 20), 0u);
   EXPECT_FALSE(Exists(file));
-  const Bytes rescue = ReadFile(sim.Path("Eventlog node ACC1.error.bin"));
-  ASSERT_EQ(rescue.size(), 10u * 253);
-  EXPECT_TRUE(std::equal(rescue.begin(), rescue.end(), log.begin()));
+  EXPECT_FALSE(Exists(sim.Path("Eventlog node ACC1.error.bin")));
   // The line is in step again.
   EXPECT_EQ(tool.Run(In(1026, {0x31})).Status(), 0u);
 }
@@ -227,6 +228,10 @@ TEST(LogRetrieval, NvramDumpsAreCheckedAndBusyOnesMovedAside) {
     const std::vector<Bytes> sent = sim.SentByTool();
     EXPECT_NE(std::find(sent.begin(), sent.end(), Bytes{0x80, 0x01, 0x31, 0x09}), sent.end());
 
+    // A backup holds the library's secrets: only its owner may read it.
+    struct stat st {};
+    ASSERT_EQ(::stat((c.kept ? file : aside).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u) << std::oct << st.st_mode;
     const Bytes got = ReadFile(c.kept ? file : aside);
     ASSERT_EQ(got.size(), OutLe32(r.out, 14));
     nvram::BackupFile backup;
@@ -271,6 +276,43 @@ TEST(LogRetrieval, FilesThatCannotBeCreated) {
     const Tool::Result r = tool.Run(c.input);
     EXPECT_EQ(r.Status(), 0x20420020u) << std::hex << r.Status();
     EXPECT_EQ(OutLe32(r.out, c.errorAt), c.error);
+  }
+}
+
+// A target that is no regular file (a pipe, a folder, a device) is refused
+// before the library is asked for anything: a pipe nobody reads would hold
+// the fetch forever, and the library's data would be lost on the others.
+TEST(LogRetrieval, TargetsThatAreNoFileAreRefusedBeforeTheFetch) {
+  SimLibrary sim({}, true);
+  ASSERT_TRUE(sim.ok());
+  const std::string fifo = sim.Path("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_directory(sim.Path("folder"));
+  Tool tool(sim.device(), "", 5000);
+  struct Case {
+    std::string name;
+    Bytes input;
+    size_t errorAt;
+  };
+  std::vector<Case> cases;
+  for (const std::string& target : {fifo, sim.Path("folder"), std::string("/dev/null")}) {
+    cases.push_back({"log into " + target, GetLog(0x31, 1, target), 20});
+    cases.push_back({"shuttle-car log into " + target, GetSRCLog(2, 0, 1, target), 20});
+    cases.push_back({"drive dump into " + target, GetDriveDump(1, 1, target), 14});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Tool::Result r = tool.Run(c.input);
+    EXPECT_EQ(r.Status(), 0x20420020u) << std::hex << r.Status();
+    EXPECT_EQ(OutLe32(r.out, c.errorAt), 5u);
+  }
+  // The line is in step, and nothing but that last request went out.
+  EXPECT_EQ(tool.Run(In(1026, {0x31})).Status(), 0u);
+  const std::vector<Bytes> sent = sim.SentByTool();
+  ASSERT_FALSE(sent.empty());
+  for (const Bytes& p : sent) {
+    EXPECT_FALSE(p.size() >= 2 && ((p[0] == 0x80 && (p[1] == 0x01 || p[1] == 0x09)) || (p[0] == 0x70 && p[1] == 0x00)))
+        << "a fetch was asked for";
   }
 }
 

@@ -3,7 +3,13 @@
 // concerned with the result code's text, and the exit status.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include <set>
 #include <sstream>
@@ -129,6 +135,71 @@ TEST_F(PelixFormatTool, NvramReportListsItsSideFiles) {
   EXPECT_EQ(o.out.substr(0, report.size() + 1), report + "\n");
   EXPECT_TRUE(written.count(dir.File("B1 NVRAMDump node LIB_UC.bin")));
   EXPECT_TRUE(written.count(dir.File("B1 NVRAMDump node LIB_cal_data.csv")));
+  EXPECT_TRUE(written.count(dir.File("B1 NVRAMDump node LIB_UserAccountInfo.csv")));
+  // The image, the report (with the directory-service block) and every
+  // table are the library's secrets: only their owner may read them.
+  for (const std::string& f : written) {
+    struct stat st {};
+    ASSERT_EQ(::stat(f.c_str(), &st), 0) << f;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << f;
+  }
+}
+
+// Ended by a signal halfway through a large report, the program leaves no
+// temporary file; killed, it cannot help it, and the next run for that
+// report removes what it left.
+TEST_F(PelixFormatTool, NoTemporaryFileOutlivesTheProgram) {
+  // A servo log of 24 MiB: about 45 MB of report, long enough in the
+  // making to be interrupted.
+  std::vector<uint8_t> servo(24u << 20, 0x5A);
+  const std::string in = dir.Write("servo.bin", servo);
+  std::filesystem::create_directory(dir.File("out"));
+  const std::string report = dir.File("out/servo.txt");
+  auto names = [&] {
+    std::vector<std::string> n;
+    for (const auto& e : std::filesystem::directory_iterator(dir.File("out"))) n.push_back(e.path().filename().string());
+    return n;
+  };
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+    SCOPED_TRACE(strsignal(sig));
+    const std::string program = std::string(PELIX_BIN_DIR) + "/pelix-format";
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      ::execl(program.c_str(), program.c_str(), "4", in.c_str(), report.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_GT(child, 0);
+    // Waits for the report's temporary file (or for the end of a run that
+    // was quicker than the look).
+    bool seen = false;
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 120000 && !seen && !ended; ++i) {
+      seen = !names().empty();
+      if (!seen) {
+        ended = ::waitpid(child, &status, WNOHANG) == child;
+        if (!ended) ::usleep(1000);
+      }
+    }
+    if (ended || (::kill(child, sig) == 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status))) {
+      GTEST_SKIP() << "the report was finished before the signal came";
+    }
+    ASSERT_TRUE(seen);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig);
+    if (sig != SIGKILL) {
+      EXPECT_TRUE(names().empty()) << names().front();
+    } else {
+      ASSERT_EQ(names().size(), 1u);
+      EXPECT_EQ(names().front().rfind(".servo.txt.", 0), 0u) << names().front();
+      // The next run: the report, and nothing beside it.
+      const std::string small = dir.Write("small.bin", std::vector<uint8_t>(16, 1));
+      EXPECT_EQ(RunTool("4 " + small + " " + report, dir).status, 0);
+      EXPECT_EQ(names(), std::vector<std::string>{"servo.txt"});
+    }
+  }
 }
 
 TEST_F(PelixFormatTool, HelpNamesEveryLogType) {

@@ -664,9 +664,10 @@ int CmdGetLog(Session& s, uint8_t node, uint8_t type, const std::string& file) {
     return kExitOk;
   }
   const CollectedFile left = LogFetchOutcome(PathFromBytes(fetch), r, out);
-  if (r != 0) RemoveFailedFetch(PathFromBytes(fetch));
   for (const QString& line : FileErrorLines(error)) s.Doc().AddMessage(line);
   if (left.rescue) {
+    // What a failed fetch kept is named where the engineer looks for it.
+    s.Doc().AddMessage(left.written);
     if (stage) stage->Keep();
     s.AddFile(PathToBytes(left.written), true);
   }
@@ -744,10 +745,15 @@ int CmdDriveDump(Session& s, int frame, int drive, const std::string& prefix) {
   CMurPxJob_GetDriveDump job(s.Doc(), PathFromBytes(prefix), {pick});
   job.SetResultBox(false);
   const TovResult r = job.Run(true);
+  // What the job wrote in this run: an earlier dump of that name does not count.
+  const std::vector<WrittenFile>& written = s.Doc().WrittenFiles();
+  for (const WrittenFile& w : written) {
+    if (w.rescue) s.AddFile(PathToBytes(w.path), true);
+  }
   bool allThere = true;
   for (const char half : {'A', 'B'}) {
     const QString file = CMurPxJob_GetDriveDump::DumpFileName(PathFromBytes(prefix), pick, half);
-    if (PathExists(file)) {
+    if (std::find(written.begin(), written.end(), WrittenFile{file, false}) != written.end()) {
       s.AddFile(PathToBytes(file));
     } else {
       allThere = false;
@@ -757,7 +763,7 @@ int CmdDriveDump(Session& s, int frame, int drive, const std::string& prefix) {
     // The first dump that is missing is the one that failed.
     for (const char half : {'A', 'B'}) {
       const QString file = CMurPxJob_GetDriveDump::DumpFileName(PathFromBytes(prefix), pick, half);
-      if (!PathExists(file)) {
+      if (std::find(written.begin(), written.end(), WrittenFile{file, false}) == written.end()) {
         s.Fail(r != 0 ? r : tov::kDebInvalidData, "dump of drive " + std::to_string(drive) + " in frame " +
                                                     std::to_string(frame) + " into " + PathToBytes(file));
         break;
@@ -925,6 +931,8 @@ int Run(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Ended by a signal, the program takes its unfinished files with it.
+  plat::RemoveTemporaryFilesOnSignals();
   // --version answers at once, as --help does (after "format" it is
   // pelix-format's, which answers it the same way).
   for (int i = 1; i < argc && std::strcmp(argv[i], "format") != 0; ++i) {

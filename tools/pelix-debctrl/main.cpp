@@ -23,6 +23,7 @@
 #include <pthread.h>
 
 #include "platform/Errors.h"
+#include "platform/File.h"
 #include "platform/MessageBox.h"
 #include "platform/Notify.h"
 #include "platform/Sync.h"
@@ -262,6 +263,10 @@ int main(int argc, char** argv) {
   sigaddset(&stop, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
+  // A signal that still ends the program (SIGHUP) takes the unfinished
+  // files of a running fetch with it; after SIGINT and SIGTERM the program
+  // ends normally and removes them on exit.
+  plat::RemoveTemporaryFilesOnSignals();
 
   // The family-18 commands with the local format and CAN analysis tasks.
   TovRegisterAllDebTasks();
