@@ -154,7 +154,7 @@ CMurPxDlgSetOnOffSlots::CMurPxDlgSetOnOffSlots(const SlotStateRequest& request, 
   auto* state = new QGroupBox(QStringLiteral("State"), this);
   online_ = new QRadioButton(QStringLiteral("O&nline"), state);
   online_->setObjectName(QStringLiteral("online"));
-  offline_ = new QRadioButton(QStringLiteral("O&ffline"), state);
+  offline_ = new QRadioButton(QStringLiteral("Off&line"), state);
   offline_->setObjectName(QStringLiteral("offline"));
   (request.shown.offline ? offline_ : online_)->setChecked(true);
   auto* h = new QHBoxLayout(state);

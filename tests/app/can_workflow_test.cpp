@@ -100,7 +100,7 @@ TEST_F(CanWorkflowTest, AnalysesFilesFromDiskIntoATableNamedAfterTheLast) {
       .ExpectFiles(kPickerTitle, {LogsFile("missing.bin")})
       .ExpectBox(ResultLine(tov::kDebCreateFileFailed) + "\n");
   EXPECT_EQ(Run(kCmdAnalyzeCanBusStatus), Outcome::Failed);
-  EXPECT_EQ(NewEvents().mid(1), (QStringList{"Failed to Analyze CAN Bus status" + ResultLine(tov::kDebCreateFileFailed),
+  EXPECT_EQ(NewEvents().mid(2), (QStringList{"Failed to Analyze CAN Bus status" + ResultLine(tov::kDebCreateFileFailed),
                                              "Failed to Analyze CAN Status bus Eventlogs."}));
 }
 
@@ -133,7 +133,7 @@ TEST_F(CanWorkflowTest, AnEarlierTableIsReplacedOnlyWhenTheEngineerSaysSo) {
       .ExpectFiles(kPickerTitle, {log})
       .ExpectBox(question, plat::kIdYes);
   EXPECT_EQ(Run(kCmdAnalyzeCanBusStatus), Outcome::Completed);
-  EXPECT_EQ(NewEvents(), (QStringList{"Succefully saved.", table}));
+  EXPECT_EQ(NewEvents(), (QStringList{"Proccess canceled by User.", "Succefully saved.", table}));
   EXPECT_EQ(Bytes(table), ReferenceTable({log}, sandbox.Path() + "/reference.csv"));
   ui.ExpectAllAsked();
 

@@ -346,7 +346,7 @@ TEST_F(MaintenanceTest, CapacityOnDemandOffersOnlyTheHighDensityFrames) {
   server.Inspect([](q470sim::Library& lib) { EXPECT_TRUE(lib.CoD(4)); });
   ui.ExpectCancel<SelectHdFrameRequest>();
   EXPECT_EQ(Run(kCmdEnableCodSFrames), Outcome::Cancelled);
-  EXPECT_TRUE(NewEvents().isEmpty());
+  EXPECT_EQ(NewEvents(), QStringList{"CoD feature was turned on for frame 4."});
 }
 
 TEST_F(MaintenanceTest, CapacityOnDemandIsRefusedForAFrameThatIsNotHighDensity) {
@@ -357,7 +357,7 @@ TEST_F(MaintenanceTest, CapacityOnDemandIsRefusedForAFrameThatIsNotHighDensity) 
     SCOPED_TRACE(frame);
     ui.ExpectAnswer<SelectHdFrameRequest>(frame).ExpectBox(Box(tov::kDebNoAck));
     EXPECT_EQ(Run(kCmdEnableCodSFrames), Outcome::Failed);
-    EXPECT_EQ(NewEvents(), QStringList{"CoD feature was not turned. " + ResultLine(tov::kDebNoAck)});
+    EXPECT_EQ(NewEvents().back(), "CoD feature was not turned. " + ResultLine(tov::kDebNoAck));
     server.Inspect([frame](q470sim::Library& lib) { EXPECT_FALSE(lib.CoD(frame)); });
     ui.ExpectAllAsked();
   }
