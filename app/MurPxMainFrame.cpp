@@ -51,10 +51,11 @@ CMurPxMainFrame::CMurPxMainFrame(CMurPxDoc& doc, QWidget* parent)
     : QMainWindow(parent), doc_(doc), catalogue_(doc) {
   setObjectName(QStringLiteral("pelixMainFrame"));
   setWindowIcon(PelixIcon());
-  // Caption, system menu and minimize box; no sizing border, no maximize box.
+  // Caption, system menu, minimize and maximize boxes and a sizing border:
+  // the form's size is the least, and a larger window gives the event list
+  // the room.
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
-                 Qt::MSWindowsFixedSizeDialogHint);
+                 Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
 
   commandsMenu_ = menuBar()->addMenu(QStringLiteral("&Commands"));
   commandsMenu_->setObjectName(QStringLiteral("menuCommands"));
@@ -152,12 +153,17 @@ void CMurPxMainFrame::RunCommand(int id) {
   UpdateCommandStates();
 }
 
-void CMurPxMainFrame::ShowAndConnect() {
+void CMurPxMainFrame::FitToForm() {
   view_->adjustSize();
   const QSize client = view_->sizeHint().expandedTo(QSize(760, 500));
   view_->setMinimumSize(client);
   adjustSize();
-  setFixedSize(sizeHint());
+  setMinimumSize(sizeHint());
+  resize(sizeHint());
+}
+
+void CMurPxMainFrame::ShowAndConnect() {
+  FitToForm();
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect area = screen->availableGeometry();
     move(area.center() - QPoint(width() / 2, height() / 2));

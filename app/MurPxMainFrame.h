@@ -1,4 +1,5 @@
-// The main window: fixed-size frame around the form, with the "Commands",
+// The main window: the frame around the form (which it never cuts; the
+// event list takes any room added), with the "Commands",
 // "Comm Port", "Set Up" and "Help" menus.
 #pragma once
 
@@ -34,6 +35,8 @@ class CMurPxMainFrame final : public QMainWindow, public CMurPxViewSink {
   /// Runs a command as the menus and buttons do.
   void RunCommand(int id);
 
+  /// Sizes the frame to the form; that size is also the least it may take.
+  void FitToForm();
   /// Sizes the frame to the form, centres it and shows it, then sets up the
   /// connection once the window is on screen.
   void ShowAndConnect();

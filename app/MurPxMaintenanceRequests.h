@@ -58,11 +58,16 @@ struct SlotStateRequest {
   Result shown{QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"), false};
 };
 
-/// "Select HD Frame" (dialog 197): "Frame 1" to "Frame 16"; the answer is
-/// the frame number (from 1).
+/// "Select HD Frame" (dialog 197): the library's high-density frames, each
+/// "Frame %d" with its model; the answer is the frame number (from 1).
 struct SelectHdFrameRequest {
   using Result = int;
   static constexpr const char* kDialog = "Select HD Frame";
+  struct Frame {
+    int number = 0;  ///< from 1
+    QString model;   ///< e.g. "VA9"
+  };
+  std::vector<Frame> frames;
 };
 
 /// The result lists of the high-density frame checks (dialogs 153 and 154):

@@ -2,9 +2,41 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QSettings>
 
+#include "app/MurPxSettings.h"
 #include "app/dialogs/MurPxDlgJobProgress.h"
 #include "platform/MessageBox.h"
+
+namespace {
+
+/// Runs a file or folder picker: in the detail view (name, size, date), as
+/// large as the engineer last left one, at first large enough for those
+/// columns. The size is kept in the profile under a key of this program's.
+std::optional<QStringList> RunPicker(QWidget* parent, const QString& title, const QString& start,
+                                     const QString& filter, QFileDialog::FileMode mode,
+                                     QFileDialog::AcceptMode accept) {
+  QFileDialog dialog(parent, title, start, filter);
+  dialog.setObjectName(QStringLiteral("filePicker"));
+  dialog.setFileMode(mode);
+  dialog.setAcceptMode(accept);
+  if (mode == QFileDialog::Directory) dialog.setOption(QFileDialog::ShowDirsOnly);
+  dialog.setViewMode(QFileDialog::Detail);
+  QSettings profile(QString::fromLatin1(kPelixProfileRoot), QString::fromLatin1(kPelixProfileName));
+  const QSize saved = profile.value(QString::fromLatin1(kFilePickerSizeKey)).toSize();
+  dialog.resize(saved.isValid() ? saved.expandedTo(dialog.minimumSizeHint()) : kFilePickerSize);
+  const bool ok = dialog.exec() == QDialog::Accepted;
+  profile.setValue(QString::fromLatin1(kFilePickerSizeKey), dialog.size());
+  if (!ok || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles();
+}
+
+std::optional<QString> First(const std::optional<QStringList>& files) {
+  if (!files || files->front().isEmpty()) return std::nullopt;
+  return files->front();
+}
+
+}  // namespace
 
 CMurPxWidgetUi::CMurPxWidgetUi() { RegisterDialogs(*this); }
 
@@ -52,30 +84,22 @@ int CMurPxWidgetUi::MessageBox(const QString& text, const QString& caption, uint
 }
 
 std::optional<QString> CMurPxWidgetUi::PickFolder(const QString& title, const QString& start) {
-  const QString dir = QFileDialog::getExistingDirectory(parent_, title, start);
-  if (dir.isEmpty()) return std::nullopt;
-  return dir;
+  return First(RunPicker(parent_, title, start, QString(), QFileDialog::Directory, QFileDialog::AcceptOpen));
 }
 
 std::optional<QString> CMurPxWidgetUi::OpenFile(const QString& title, const QString& start,
                                                 const QString& filter) {
-  const QString f = QFileDialog::getOpenFileName(parent_, title, start, filter);
-  if (f.isEmpty()) return std::nullopt;
-  return f;
+  return First(RunPicker(parent_, title, start, filter, QFileDialog::ExistingFile, QFileDialog::AcceptOpen));
 }
 
 std::optional<QStringList> CMurPxWidgetUi::OpenFiles(const QString& title, const QString& start,
                                                      const QString& filter) {
-  const QStringList f = QFileDialog::getOpenFileNames(parent_, title, start, filter);
-  if (f.isEmpty()) return std::nullopt;
-  return f;
+  return RunPicker(parent_, title, start, filter, QFileDialog::ExistingFiles, QFileDialog::AcceptOpen);
 }
 
 std::optional<QString> CMurPxWidgetUi::SaveFile(const QString& title, const QString& start,
                                                 const QString& filter) {
-  const QString f = QFileDialog::getSaveFileName(parent_, title, start, filter);
-  if (f.isEmpty()) return std::nullopt;
-  return f;
+  return First(RunPicker(parent_, title, start, filter, QFileDialog::AnyFile, QFileDialog::AcceptSave));
 }
 
 void CMurPxWidgetUi::RunProgress(CMurPxProgressOwner& owner) {

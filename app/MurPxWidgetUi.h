@@ -4,13 +4,20 @@
 #pragma once
 
 #include <QPointer>
+#include <QSize>
 #include <QWidget>
 #include <functional>
 #include <map>
 #include <optional>
 #include <typeindex>
+#include <vector>
 
 #include "app/MurPxUi.h"
+
+/// Where the file and folder pickers keep their size in the profile (a key
+/// of this program's own), and the size they first open at.
+inline constexpr char kFilePickerSizeKey[] = "Pelix for Linux/File Picker Size";
+inline constexpr QSize kFilePickerSize{960, 600};
 
 class CMurPxWidgetUi final : public CMurPxUi {
  public:
@@ -42,6 +49,13 @@ class CMurPxWidgetUi final : public CMurPxUi {
       if (!r) return {};
       return std::any(std::move(*r));
     };
+  }
+
+  /// The request types that have a dialog, for checks that visit every one.
+  std::vector<std::type_index> RegisteredDialogs() const {
+    std::vector<std::type_index> types;
+    for (const auto& entry : dialogs_) types.push_back(entry.first);
+    return types;
   }
 
  protected:

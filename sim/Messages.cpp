@@ -346,8 +346,10 @@ Reply Library::OnLibraryMessage(const Message& m) {
       const int frame = m.body[1];
       const bool ok = frame >= 1 && frame <= static_cast<int>(cfg_.frames.size()) &&
                       !cfg_.frames[frame - 1].model.empty() && cfg_.frames[frame - 1].model[0] == 'V';
-      if (ok) cod_[frame] = m.body[0] != 0;
-      return status(ok ? 0 : 1);
+      // A frame that does not exist or is not high density refuses it.
+      if (!ok) return Reply::Refuse();
+      cod_[frame] = m.body[0] != 0;
+      return status(0);
     }
     case 0x5C2: {  // clear the drive data of frame f position q: byte 7 = 12f - 12 + q
       if (m.byte7 == 0) return Reply::Refuse();

@@ -8,6 +8,7 @@
 #include "app/dialogs/MurPxDlgSelectDrive.h"
 #include "app/dialogs/MurPxDlgAnalyzeCan.h"
 #include "app/dialogs/MurPxDlgHecHecQ.h"
+#include "app/dialogs/MurPxDlgKeyboard.h"
 #include "app/dialogs/MurPxDlgMaintenance.h"
 #include "app/dialogs/MurPxDlgSelectActiveNodes.h"
 #include "app/dialogs/MurPxDlgSelectFrame.h"
@@ -30,6 +31,7 @@ namespace {
 template <class D, class R>
 std::optional<typename R::Result> Run(const R& request, QWidget* parent) {
   D dialog(request, parent);
+  TabInVisualOrder(&dialog);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.Result();
 }
@@ -44,6 +46,7 @@ void RegisterDialogs(CMurPxWidgetUi& ui) {
       if (!devices.contains(port)) devices << port;
     }
     CMurPxDlgCommProperties dialog(r.settings, parent, devices);
+    TabInVisualOrder(&dialog);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.Result();
   });
@@ -90,10 +93,12 @@ void RegisterDialogs(CMurPxWidgetUi& ui) {
                                              -> std::optional<DecodedEntryResult> {
     if (r.trailer.isEmpty()) {
       CMurPxDlgDecodedErrorLogEntry dialog(r, parent);
+      TabInVisualOrder(&dialog);
       dialog.exec();
       return dialog.Result();
     }
     CMurPxDlgDecodedErrorLogWTrail dialog(r, parent);
+    TabInVisualOrder(&dialog);
     dialog.exec();
     return dialog.Result();
   });

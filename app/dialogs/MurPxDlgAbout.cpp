@@ -7,6 +7,7 @@
 
 #include "PelixVersion.h"
 #include "app/MurPxMainFrame.h"
+#include "app/dialogs/MurPxDlgKeyboard.h"
 
 CMurPxDlgAbout::CMurPxDlgAbout(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("aboutDialog"));
@@ -31,4 +32,5 @@ CMurPxDlgAbout::CMurPxDlgAbout(QWidget* parent) : QDialog(parent) {
   v->addLayout(row);
   v->addWidget(buttons);
   v->setSizeConstraint(QLayout::SetFixedSize);
+  TabInVisualOrder(this);
 }

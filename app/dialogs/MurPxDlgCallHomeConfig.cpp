@@ -12,6 +12,8 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
+#include <iterator>
+#include <map>
 
 #include "app/MurPxUi.h"
 #include "app/dialogs/MurPxDlgSetting.h"
@@ -74,15 +76,36 @@ CMurPxDlgCallHomeConfig::CMurPxDlgCallHomeConfig(const CallHomeConfigRequest& re
   setObjectName(QStringLiteral("callHomeConfigDialog"));
   setWindowTitle(QString::fromLatin1(CallHomeConfigRequest::kDialog));
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-  // The radio buttons "a" and "b" and "Submit" keep their own letters.
-  QString used = QStringLiteral("abs");
+  // Alt letters, one place each: the radio buttons "a" and "b", "Submit"
+  // and "Cancel" keep theirs; the labels and check boxes share out the rest
+  // in the order they are seen. There are more of them than free letters,
+  // so the last few go without one (Tab still reaches them).
+  const char* const kChecks[] = {"Disable Call Home", "Disable Heart Beat/ZANO/Data Call Home",
+                                 "WTI Switch Installed", "Enable Master Console"};
+  const F kSeen[] = {F::HeartbeatInterval, F::ThresholdTimeout, F::Account,       F::UserId,
+                     F::Password,          F::AuthMethod,       F::PrimaryPhone,  F::PrimaryIp,
+                     F::SecondaryPhone,    F::SecondaryIp,      F::CompanyName,   F::ContactPhone,
+                     F::OffshiftPhone,     F::SwitchPort,       F::ConsoleIp,     F::ConsoleMask,
+                     F::ConsoleHostName,   F::LibraryFrame,     F::LibraryIp};
+  QStringList texts;
+  for (const char* c : {kChecks[0], kChecks[1]}) texts << QString::fromLatin1(c);
+  for (F f : kSeen) texts << QString::fromLatin1(TextOf(f).label);
+  for (const char* c : {kChecks[2], kChecks[3]}) texts << QString::fromLatin1(c);
+  const QStringList marked = WithMnemonics(texts, QStringLiteral("absc"));
+  std::map<QString, QString> checkText;
+  std::map<F, QString> labelText;
+  checkText[texts[0]] = marked[0];
+  checkText[texts[1]] = marked[1];
+  for (size_t i = 0; i < std::size(kSeen); ++i) labelText[kSeen[i]] = marked[static_cast<qsizetype>(i) + 2];
+  checkText[texts[texts.size() - 2]] = marked[marked.size() - 2];
+  checkText[texts[texts.size() - 1]] = marked[marked.size() - 1];
   auto label = [&](F f) {
-    auto* l = new QLabel(WithMnemonic(QString::fromLatin1(TextOf(f).label), used), this);
+    auto* l = new QLabel(labelText.at(f), this);
     l->setBuddy(edits_.at(f));
     return l;
   };
   auto check = [&](const char* text) {
-    auto* b = new QCheckBox(WithMnemonic(QString::fromLatin1(text), used), this);
+    auto* b = new QCheckBox(checkText.at(QString::fromLatin1(text)), this);
     b->setAccessibleName(QString::fromLatin1(text));
     return b;
   };

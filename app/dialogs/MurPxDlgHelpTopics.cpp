@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/MurPxHelpTopics.h"
+#include "app/dialogs/MurPxDlgKeyboard.h"
 
 namespace {
 constexpr int kTopicRole = Qt::UserRole + 1;
@@ -59,4 +60,5 @@ CMurPxDlgHelpTopics::CMurPxDlgHelpTopics(QWidget* parent) : QDialog(parent) {
   v->addLayout(row, 1);
   v->addWidget(buttons);
   resize(840, 440);
+  TabInVisualOrder(this);
 }

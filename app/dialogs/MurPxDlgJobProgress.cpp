@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/dialogs/MurPxDlgKeyboard.h"
+
 CMurPxDlgJobProgress::CMurPxDlgJobProgress(CMurPxProgressOwner& owner, QWidget* parent)
     : QDialog(parent), owner_(owner) {
   setObjectName(QStringLiteral("progressDialog"));
@@ -50,6 +52,7 @@ CMurPxDlgJobProgress::CMurPxDlgJobProgress(CMurPxProgressOwner& owner, QWidget* 
   hidden_ = !look.visible;
   SetProgressBarVisible(look.bar);
   SetCancelVisible(look.cancel);
+  TabInVisualOrder(this);
 }
 
 CMurPxDlgJobProgress::~CMurPxDlgJobProgress() = default;

@@ -53,7 +53,8 @@ CMurPxDlgClearEsData::CMurPxDlgClearEsData(const ClearEsDataRequest& request, QW
   label->setBuddy(text_);
   status_ = new QLabel(this);
   status_->setObjectName(QStringLiteral("status"));
-  status_->setAccessibleName(QStringLiteral("Reset status"));
+  // Heard by its text as it changes; what it is comes as the description.
+  status_->setAccessibleDescription(QStringLiteral("Reset status"));
   reset_ = new QPushButton(QStringLiteral("&Reset"), this);
   reset_->setObjectName(QStringLiteral("reset"));
   // Resetting the ES data is no default that Enter could press on opening.
@@ -154,7 +155,7 @@ CMurPxDlgSetOnOffSlots::CMurPxDlgSetOnOffSlots(const SlotStateRequest& request, 
   auto* state = new QGroupBox(QStringLiteral("State"), this);
   online_ = new QRadioButton(QStringLiteral("O&nline"), state);
   online_->setObjectName(QStringLiteral("online"));
-  offline_ = new QRadioButton(QStringLiteral("O&ffline"), state);
+  offline_ = new QRadioButton(QStringLiteral("Off&line"), state);
   offline_->setObjectName(QStringLiteral("offline"));
   (request.shown.offline ? offline_ : online_)->setChecked(true);
   auto* h = new QHBoxLayout(state);
@@ -171,12 +172,15 @@ SlotStateRequest::Result CMurPxDlgSetOnOffSlots::Result() const {
 
 // --- Select HD Frame -----------------------------------------------------------------------------
 
-CMurPxDlgSelectHdFrame::CMurPxDlgSelectHdFrame(const SelectHdFrameRequest&, QWidget* parent) : QDialog(parent) {
+CMurPxDlgSelectHdFrame::CMurPxDlgSelectHdFrame(const SelectHdFrameRequest& request, QWidget* parent)
+    : QDialog(parent) {
   Plain(this, "selectHdFrameDialog", QString::fromLatin1(SelectHdFrameRequest::kDialog));
   combo_ = new QComboBox(this);
   combo_->setObjectName(QStringLiteral("hdFrame"));
   combo_->setAccessibleName(QStringLiteral("HD frame"));
-  for (int f = 1; f <= 16; ++f) combo_->addItem(QStringLiteral("Frame %1").arg(f), f);
+  for (const SelectHdFrameRequest::Frame& f : request.frames) {
+    combo_->addItem(QStringLiteral("Frame %1 (%2)").arg(f.number).arg(f.model), f.number);
+  }
   auto* label = new QLabel(QStringLiteral("HD &frame:"), this);
   label->setBuddy(combo_);
   auto* form = new QFormLayout;

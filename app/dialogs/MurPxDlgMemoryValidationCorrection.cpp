@@ -27,6 +27,7 @@
 #include "app/MurPxCfgSysData.h"
 #include "app/MurPxLevels.h"
 #include "app/MurPxUi.h"
+#include "app/dialogs/MurPxDlgKeyboard.h"
 #include "commands/nvram/NvramBackupFile.h"
 #include "formats/NvramLayout.h"
 #include "platform/Errors.h"
@@ -401,6 +402,7 @@ CMurPxDlgMemoryValidationCorrection::CMurPxDlgMemoryValidationCorrection(CMurPxU
   EnableStructures(request_.codeLevel);
   ShowStructure(false);
   resize(1100, 620);
+  TabInVisualOrder(this);
 }
 
 CMurPxDlgMemoryValidationCorrection::~CMurPxDlgMemoryValidationCorrection() {

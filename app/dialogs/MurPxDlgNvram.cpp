@@ -155,7 +155,8 @@ CMurPxDlgNVRAMRestore::CMurPxDlgNVRAMRestore(const NvramRestoreRequest& request,
   warning_ = new QLabel(request.warning, targetGroup);
   warning_->setObjectName(QStringLiteral("warning"));
   warning_->setWordWrap(true);
-  warning_->setAccessibleName(QStringLiteral("Warning"));
+  // Heard as the warning it is, with its whole text.
+  warning_->setAccessibleName(QStringLiteral("Warning: %1").arg(request.warning));
   QFont bold = warning_->font();
   bold.setBold(true);
   warning_->setFont(bold);

@@ -2,11 +2,13 @@
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 namespace {
@@ -63,7 +65,8 @@ CMurPxDlgSelectLogs::CMurPxDlgSelectLogs(SelectLogsRequest request, QWidget* par
     m.b->setAccessibleName(QLatin1String(m.accessible));
     m.b->setShortcut(m.key);
     m.b->setToolTip(QStringLiteral("%1 (%2)").arg(QLatin1String(m.accessible), m.key.toString()));
-    m.b->setAutoDefault(false);
+    // Enter on a focused move button presses that button, never "Get Logs".
+    m.b->setAutoDefault(true);
     moveColumn->addWidget(m.b);
   }
   moveColumn->addStretch(1);
@@ -74,9 +77,12 @@ CMurPxDlgSelectLogs::CMurPxDlgSelectLogs(SelectLogsRequest request, QWidget* par
           [this] { MoveSelected(right_, left_, QStringLiteral("Select a node first")); });
   connect(addAll_, &QPushButton::clicked, this, [this] { MoveAll(left_, right_); });
   connect(removeAll_, &QPushButton::clicked, this, [this] { MoveAll(right_, left_); });
-  // Enter (or a double click) on an item moves it across.
+  // A double click on an item moves it across; so does Enter (eventFilter),
+  // which the trees keep from reaching the dialog's default button.
   connect(left_, &QTreeWidget::itemActivated, this, [this] { add_->click(); });
   connect(right_, &QTreeWidget::itemActivated, this, [this] { remove_->click(); });
+  left_->installEventFilter(this);
+  right_->installEventFilter(this);
 
   auto* grid = new QGridLayout;
   grid->addWidget(leftLabel, 0, 0);
@@ -156,6 +162,18 @@ void CMurPxDlgSelectLogs::MoveLog(QTreeWidget* from, QTreeWidget* to, int node, 
   parent->setExpanded(true);
 }
 
+bool CMurPxDlgSelectLogs::eventFilter(QObject* watched, QEvent* event) {
+  if ((watched == left_ || watched == right_) && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+        (key->modifiers() | Qt::KeypadModifier) == Qt::KeypadModifier) {
+      (watched == left_ ? add_ : remove_)->click();
+      return true;  // consumed: the download starts from "Get Logs" only
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
 void CMurPxDlgSelectLogs::MoveSelected(QTreeWidget* from, QTreeWidget* to, const QString& noneText) {
   QTreeWidgetItem* item = from->currentItem();
   if (item == nullptr || !item->isSelected()) {
@@ -164,6 +182,14 @@ void CMurPxDlgSelectLogs::MoveSelected(QTreeWidget* from, QTreeWidget* to, const
   }
   const int node = item->data(0, kNodeRole).toInt();
   const int log = item->data(0, kLogRole).toInt();
+  // Where the keyboard goes on: the first item after the moved one that
+  // stays in this tree, else the last one before it.
+  std::vector<std::pair<int, int>> order;
+  size_t at = 0;
+  for (QTreeWidgetItemIterator it(from); *it != nullptr; ++it) {
+    if (*it == item) at = order.size();
+    order.emplace_back((*it)->data(0, kNodeRole).toInt(), (*it)->data(0, kLogRole).toInt());
+  }
   if (log >= 0) {
     MoveLog(from, to, node, log);
   } else {
@@ -171,6 +197,19 @@ void CMurPxDlgSelectLogs::MoveSelected(QTreeWidget* from, QTreeWidget* to, const
     for (int i = 0; i < item->childCount(); ++i) logs.push_back(item->child(i)->data(0, kLogRole).toInt());
     for (int l : logs) MoveLog(from, to, node, l);
   }
+  QTreeWidgetItem* next = nullptr;
+  for (size_t i = at + 1; i < order.size() && next == nullptr; ++i) next = Find(from, order[i].first, order[i].second);
+  for (size_t i = at; i-- > 0 && next == nullptr;) next = Find(from, order[i].first, order[i].second);
+  if (next != nullptr) from->setCurrentItem(next);
+}
+
+QTreeWidgetItem* CMurPxDlgSelectLogs::Find(QTreeWidget* tree, int node, int log) {
+  QTreeWidgetItem* parent = NodeItem(tree, node, false);
+  if (parent == nullptr || log < 0) return parent;
+  for (int i = 0; i < parent->childCount(); ++i) {
+    if (parent->child(i)->data(0, kLogRole).toInt() == log) return parent->child(i);
+  }
+  return nullptr;
 }
 
 void CMurPxDlgSelectLogs::MoveAll(QTreeWidget* from, QTreeWidget* to) {

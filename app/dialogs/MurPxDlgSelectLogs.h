@@ -38,6 +38,10 @@ class CMurPxDlgSelectLogs final : public QDialog {
   /// over the dialog unless replaced (tests record them).
   std::function<void(const QString&)> tell;
 
+ protected:
+  /// Enter in either tree moves its highlighted item and goes no further.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   /// Moves the highlighted item of from to to; message when none is highlighted.
   void MoveSelected(QTreeWidget* from, QTreeWidget* to, const QString& noneText);
@@ -45,6 +49,8 @@ class CMurPxDlgSelectLogs final : public QDialog {
   /// Moves one log (by node index and log index) to the tree to.
   void MoveLog(QTreeWidget* from, QTreeWidget* to, int node, int log);
   QTreeWidgetItem* NodeItem(QTreeWidget* tree, int node, bool create);
+  /// The item of a node (log -1) or of one of its logs in tree; nullptr when absent.
+  QTreeWidgetItem* Find(QTreeWidget* tree, int node, int log);
 
   SelectLogsRequest request_;
   QTreeWidget* left_;

@@ -8,6 +8,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <functional>
+#include <map>
+#include <set>
 
 QString WithMnemonic(const QString& text, QString& used) {
   QString escaped = text;
@@ -18,11 +21,41 @@ QString WithMnemonic(const QString& text, QString& used) {
     used += c;
     return escaped.left(i) + QLatin1Char('&') + escaped.mid(i);
   }
-  // Every letter taken: share the first one (the key then cycles).
-  for (qsizetype i = 0; i < escaped.size(); ++i) {
-    if (escaped[i].isLetterOrNumber()) return escaped.left(i) + QLatin1Char('&') + escaped.mid(i);
-  }
   return escaped;
+}
+
+QStringList WithMnemonics(const QStringList& texts, const QString& reserved) {
+  // The largest matching of texts to free characters (augmenting paths).
+  QStringList escaped = texts;
+  for (QString& t : escaped) t.replace(QLatin1Char('&'), QLatin1String("&&"));
+  std::map<QChar, qsizetype> owner;  // character -> text
+  std::vector<qsizetype> at(static_cast<size_t>(texts.size()), -1);  // text -> index of its character
+  std::function<bool(qsizetype, std::set<QChar>&)> place = [&](qsizetype t, std::set<QChar>& tried) {
+    const QString& text = escaped[t];
+    for (qsizetype i = 0; i < text.size(); ++i) {
+      const QChar c = text[i].toLower();
+      if (!c.isLetterOrNumber() || reserved.contains(c, Qt::CaseInsensitive) || !tried.insert(c).second) continue;
+      auto it = owner.find(c);
+      if (it == owner.end() || place(it->second, tried)) {
+        owner[c] = t;
+        at[static_cast<size_t>(t)] = i;
+        return true;
+      }
+    }
+    return false;
+  };
+  for (qsizetype t = 0; t < escaped.size(); ++t) {
+    std::set<QChar> tried;
+    place(t, tried);
+  }
+  QStringList out;
+  for (qsizetype t = 0; t < escaped.size(); ++t) {
+    const qsizetype i = at[static_cast<size_t>(t)];
+    // A text displaced along a path keeps the character it was given last.
+    const bool own = i >= 0 && owner[escaped[t][i].toLower()] == t;
+    out << (own ? escaped[t].left(i) + QLatin1Char('&') + escaped[t].mid(i) : escaped[t]);
+  }
+  return out;
 }
 
 CMurPxDlgSetting::CMurPxDlgSetting(const SettingDialogRequest& r, QWidget* parent) : QDialog(parent) {
@@ -57,7 +90,7 @@ CMurPxDlgSetting::CMurPxDlgSetting(const SettingDialogRequest& r, QWidget* paren
     }
     b->setText(o.checked ? checkedLabel : label);
     b->setChecked(o.checked);
-    b->setAccessibleName(o.label);
+    // No accessible name of its own: it is heard by the text it shows now.
     if (checkedLabel != label) {
       connect(b, &QAbstractButton::toggled, b,
               [b, label, checkedLabel](bool on) { b->setText(on ? checkedLabel : label); });
@@ -71,7 +104,8 @@ CMurPxDlgSetting::CMurPxDlgSetting(const SettingDialogRequest& r, QWidget* paren
     auto* row = new QHBoxLayout;
     auto* value = new QLabel(r.currentValue, this);
     value->setObjectName(QStringLiteral("currentValue"));
-    value->setAccessibleName(r.currentLabel.trimmed());
+    // Heard as the value it shows, described by the line's label.
+    value->setAccessibleDescription(r.currentLabel.trimmed());
     QFont bold = value->font();
     bold.setBold(true);
     value->setFont(bold);

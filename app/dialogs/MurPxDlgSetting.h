@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QStringList>
 #include <vector>
 
 #include "app/MurPxRequests.h"
@@ -30,5 +31,11 @@ class CMurPxDlgSetting final : public QDialog {
 };
 
 /// text with "&" before its first letter or digit not in used (which it
-/// extends); before its first letter or digit when every one is taken.
+/// extends); without a mnemonic when every one is taken (a letter that
+/// led to two places would only cycle between them).
 QString WithMnemonic(const QString& text, QString& used);
+/// Mnemonics for many texts at once, each letter or digit used once and
+/// none of reserved: as many texts as can be get one (earlier letters of a
+/// text and earlier texts preferred), the rest none. "&" in the texts is
+/// escaped.
+QStringList WithMnemonics(const QStringList& texts, const QString& reserved);

@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "app/MurPxUi.h"
+#include "app/dialogs/MurPxDlgKeyboard.h"
 #include "decoding/TovErrorLog.h"
 #include "platform/Errors.h"
 #include "platform/File.h"
@@ -83,6 +84,7 @@ CMurPxDlgViewErrorLog::CMurPxDlgViewErrorLog(CMurPxUi& ui, const ViewErrorLogReq
   connect(close_, &QPushButton::clicked, this, &QDialog::accept);
   setTabOrder(list_, save_);
   setTabOrder(save_, close_);
+  TabInVisualOrder(this);
 }
 
 bool CMurPxDlgViewErrorLog::Open() {

@@ -54,6 +54,10 @@ std::vector<uint8_t> CMurPxJob_CANBusStatusAnalizer::FetchOrder(const std::vecto
   return order;
 }
 
+QString CMurPxJob_CANBusStatusAnalizer::TableFor(const QStringList& files) {
+  return QString::fromStdString(CTovAnalyzeEventLog::DerivedOutputName(LocalNames(files)));
+}
+
 QString CMurPxJob_CANBusStatusAnalizer::EventLogFileName(const QString& prefix, uint8_t node, int fetch) {
   return QStringLiteral("%1 EventLog %2 %3.bin")
       .arg(prefix, QString::fromStdString(CTovAnalyzeEventLog::NodeLabel(node)))

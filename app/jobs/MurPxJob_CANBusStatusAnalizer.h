@@ -24,6 +24,8 @@ class CMurPxJob_CANBusStatusAnalizer final : public CMurPxJob {
   /// ACC cards (0x31-0x3F), MDA cards (0x11-0x1F), MCP cards (0x41-0x5F);
   /// other nodes are not fetched.
   static std::vector<uint8_t> FetchOrder(const std::vector<uint8_t>& nodes);
+  /// The table an analysis of files writes: named after the last file.
+  static QString TableFor(const QStringList& files);
   /// The file of the n-th fetch (from 0: A, B, C ...) of a node's event log.
   static QString EventLogFileName(const QString& prefix, uint8_t node, int fetch);
 

@@ -1,6 +1,8 @@
 // "Analyze CAN Bus Status": the CAN table from the node cards' event logs,
 // either fetched from the library now (batch name, nodes, how many times)
 // or read from event-log files chosen on disk.
+#include <QFile>
+
 #include "app/jobs/MurPxJob_CANBusStatusAnalizer.h"
 #include "app/workflows/MurPxWorkflow.h"
 #include "app/workflows/Workflows.h"
@@ -12,6 +14,13 @@ constexpr char kSaved[] = "Succefully saved.";
 constexpr char kCanceled[] = "Proccess canceled by User.";
 /// The picker has room for this many characters of file names.
 constexpr qsizetype kMostNameCharacters = 10240;
+
+/// The outcome lines of a finished analysis: the saved table's path follows
+/// the success line, so the engineer knows where it went.
+void ReportSaved(CMurPxWorkflowContext& ctx, const CMurPxJob_CANBusStatusAnalizer& job) {
+  ctx.AddMessage(QString::fromLatin1(kSaved));
+  if (!job.Table().isEmpty()) ctx.AddMessage(job.Table());
+}
 
 /// What the library path needs before it can ask anything: the text of a box
 /// naming what is missing, empty when nothing is.
@@ -48,9 +57,12 @@ Outcome FromLibrary(CMurPxWorkflowContext& ctx) {
     ctx.AddMessage(QString::fromLatin1(kCanceled));
     return Outcome::Cancelled;
   }
-  ctx.AddMessage(r == 0 ? QString::fromLatin1(kSaved)
-                        : QStringLiteral("Failed to Get and Analyze EventLogs from library."));
-  return r == 0 ? Outcome::Completed : Outcome::Failed;
+  if (r != 0) {
+    ctx.AddMessage(QStringLiteral("Failed to Get and Analyze EventLogs from library."));
+    return Outcome::Failed;
+  }
+  ReportSaved(ctx, job);
+  return Outcome::Completed;
 }
 
 Outcome FromFiles(CMurPxWorkflowContext& ctx) {
@@ -62,13 +74,25 @@ Outcome FromFiles(CMurPxWorkflowContext& ctx) {
     ctx.Box(QStringLiteral("The length of selected filenames exceeds 10240."), plat::kMbOk | plat::kMbIconWarning);
     return Outcome::Cancelled;
   }
+  // The table is named after the last file; an earlier table of that name
+  // is replaced only when the engineer says so, as every batch file is.
+  if (QFile::exists(CMurPxJob_CANBusStatusAnalizer::TableFor(*files)) &&
+      ctx.Box(QStringLiteral("Files allready exist do you wish to overwrite these files"),
+              plat::kMbYesNo | plat::kMbIconQuestion) != plat::kIdYes) {
+    ctx.AddMessage(QString::fromLatin1(kCanceled));
+    return Outcome::Cancelled;
+  }
   CMurPxJob_CANBusStatusAnalizer job(ctx.Doc(), *files);
   // Nothing is sent: the files are analysed with the port closed as well.
   const TovResult r = job.Run(/*checkConnection=*/false);
   FinishJob(ctx.Doc(), r, QStringLiteral("Failed to Analyze CAN Bus status"));
   if (r == kJobCanceled) return Outcome::Cancelled;
-  ctx.AddMessage(r == 0 ? QString::fromLatin1(kSaved) : QStringLiteral("Failed to Analyze CAN Status bus Eventlogs."));
-  return r == 0 ? Outcome::Completed : Outcome::Failed;
+  if (r != 0) {
+    ctx.AddMessage(QStringLiteral("Failed to Analyze CAN Status bus Eventlogs."));
+    return Outcome::Failed;
+  }
+  ReportSaved(ctx, job);
+  return Outcome::Completed;
 }
 
 }  // namespace

@@ -135,7 +135,20 @@ Outcome RunSetOnOfflineSlots(CMurPxWorkflowContext& ctx) {
 }
 
 Outcome RunEnableCodSFrames(CMurPxWorkflowContext& ctx) {
-  const std::optional<int> frame = ctx.Ask(SelectHdFrameRequest{});
+  // Only the library's high-density frames are offered.
+  const std::optional<std::vector<std::string>> models = ReadFrameModels(ctx);
+  if (!models) return Outcome::Failed;
+  SelectHdFrameRequest request;
+  for (size_t i = 0; i < models->size(); ++i) {
+    const std::string& m = (*models)[i];
+    if (!m.empty() && m[0] == 'V') request.frames.push_back({static_cast<int>(i) + 1, QString::fromStdString(m)});
+  }
+  if (request.frames.empty()) {
+    ctx.Box(QStringLiteral("The library has no high-density frame, so capacity on demand cannot be turned on."),
+            plat::kMbOk | plat::kMbIconInformation);
+    return Outcome::Cancelled;
+  }
+  const std::optional<int> frame = ctx.Ask(request);
   if (!frame) return Outcome::Cancelled;
   auto job = TaskJob(ctx.Doc(), jobrow::kSetCoDFrame, tovreq::SetCoDFrame(static_cast<uint8_t>(*frame), true),
                      tovreq::Status);

@@ -3,9 +3,11 @@
 // the read and the write, the checks on Submit, the unit conversions, what
 // the library holds afterwards, and that the password stays out of the event
 // list and the trace files. Then the dialog itself.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -406,12 +408,28 @@ TEST(CallHomeDialog, ShowsTheFormAndAnswersIt) {
   EXPECT_EQ(dialog.Result(), request.form);
   EXPECT_EQ(dialog.Edit(F::Password)->echoMode(), QLineEdit::Password);
   EXPECT_EQ(dialog.Edit(F::Account)->maxLength(), 8);
-  // Every field has a label with a mnemonic that leads to it.
+  // Every field has a label that leads to it, with an Alt letter of its
+  // own unless every letter of its text leads elsewhere already (the form
+  // has more fields than letters; no letter leads to two places).
   const QList<QLabel*> labels = dialog.findChildren<QLabel*>();
+  QString taken;
+  for (QWidget* w : dialog.findChildren<QWidget*>()) {
+    QString text;
+    if (auto* l = qobject_cast<QLabel*>(w); l && l->buddy()) text = l->text();
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) text = b->text();
+    const QString key = QKeySequence::mnemonic(text).toString();
+    if (!key.isEmpty()) taken += key.back().toLower();
+  }
+  taken += 'c';  // Cancel
   for (QLabel* label : labels) {
     if (label->buddy() == nullptr) continue;
-    EXPECT_TRUE(label->text().contains('&')) << label->text().toStdString();
     EXPECT_FALSE(label->buddy()->accessibleName().isEmpty());
+    if (label->text().contains('&')) continue;
+    for (QChar c : label->text()) {
+      if (c.isLetterOrNumber()) {
+        EXPECT_TRUE(taken.contains(c.toLower())) << label->text().toStdString();
+      }
+    }
   }
   for (QLineEdit* e : dialog.findChildren<QLineEdit*>()) {
     const bool labelled = std::any_of(labels.begin(), labels.end(), [e](QLabel* l) { return l->buddy() == e; });

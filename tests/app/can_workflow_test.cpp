@@ -51,7 +51,7 @@ TEST_F(CanWorkflowTest, FetchesTheChosenNodesInGroupOrderAndAnalysesThem) {
             return SelectActiveNodesRequest::Result{{0x11, 0x31, 0x41, 0x21}, 2, true};
           });
   EXPECT_EQ(Run(kCmdAnalyzeCanBusStatus), Outcome::Completed);
-  EXPECT_EQ(NewEvents(), QStringList{"Succefully saved."});
+  EXPECT_EQ(NewEvents(), (QStringList{"Succefully saved.", LogsFile("can visit CAN Bus Status.csv")}));
   EXPECT_TRUE(NewBoxes().isEmpty()) << NewBoxes().join('|').toStdString();
 
   // OPC cards first, then ACC, MDA and MCP cards; each fetched twice.
@@ -90,7 +90,7 @@ TEST_F(CanWorkflowTest, AnalysesFilesFromDiskIntoATableNamedAfterTheLast) {
   }
   ui.ExpectAnswer<AnalyzeCanRequest>(CanLogSource::Files).ExpectFiles(kPickerTitle, files);
   EXPECT_EQ(Run(kCmdAnalyzeCanBusStatus), Outcome::Completed);
-  EXPECT_EQ(NewEvents(), QStringList{"Succefully saved."});
+  EXPECT_EQ(NewEvents(), (QStringList{"Succefully saved.", LogsFile("old CAN Bus Status.csv")}));
   EXPECT_EQ(ui.pickerStarts.back(), LogsDir() + "/");
   EXPECT_EQ(ui.pickerFilters.back(), "unformatted log (*.bin)");
   EXPECT_EQ(Bytes(LogsFile("old CAN Bus Status.csv")), ReferenceTable(files, sandbox.Path() + "/reference.csv"));
@@ -100,8 +100,50 @@ TEST_F(CanWorkflowTest, AnalysesFilesFromDiskIntoATableNamedAfterTheLast) {
       .ExpectFiles(kPickerTitle, {LogsFile("missing.bin")})
       .ExpectBox(ResultLine(tov::kDebCreateFileFailed) + "\n");
   EXPECT_EQ(Run(kCmdAnalyzeCanBusStatus), Outcome::Failed);
-  EXPECT_EQ(NewEvents().mid(1), (QStringList{"Failed to Analyze CAN Bus status" + ResultLine(tov::kDebCreateFileFailed),
+  EXPECT_EQ(NewEvents().mid(2), (QStringList{"Failed to Analyze CAN Bus status" + ResultLine(tov::kDebCreateFileFailed),
                                              "Failed to Analyze CAN Status bus Eventlogs."}));
+}
+
+TEST_F(CanWorkflowTest, AnEarlierTableIsReplacedOnlyWhenTheEngineerSaysSo) {
+  Connect();
+  UseLogsFolder();
+  const QString log = LogsFile("old Eventlog node ACC1.bin");
+  {
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    const q470sim::Bytes bytes = LibraryLog(0x31, 2);
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+  }
+  const QString table = LogsFile("old CAN Bus Status.csv");
+  {
+    QFile f(table);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("earlier table\n");
+  }
+  const QString question = "Files allready exist do you wish to overwrite these files";
+  ui.ExpectAnswer<AnalyzeCanRequest>(CanLogSource::Files)
+      .ExpectFiles(kPickerTitle, {log})
+      .ExpectBox(question, plat::kIdNo);
+  EXPECT_EQ(Run(kCmdAnalyzeCanBusStatus), Outcome::Cancelled);
+  EXPECT_EQ(NewEvents(), QStringList{"Proccess canceled by User."});
+  EXPECT_EQ(Bytes(table), "earlier table\n");
+  ui.ExpectAllAsked();
+
+  ui.ExpectAnswer<AnalyzeCanRequest>(CanLogSource::Files)
+      .ExpectFiles(kPickerTitle, {log})
+      .ExpectBox(question, plat::kIdYes);
+  EXPECT_EQ(Run(kCmdAnalyzeCanBusStatus), Outcome::Completed);
+  EXPECT_EQ(NewEvents(), (QStringList{"Proccess canceled by User.", "Succefully saved.", table}));
+  EXPECT_EQ(Bytes(table), ReferenceTable({log}, sandbox.Path() + "/reference.csv"));
+  ui.ExpectAllAsked();
+
+  // From the library the batch name is asked again, as for a collection.
+  ui.ExpectAnswer<AnalyzeCanRequest>(CanLogSource::Library)
+      .ExpectAnswer<BatchNameRequest>("old")
+      .ExpectBox(question, plat::kIdNo)
+      .ExpectCancel<BatchNameRequest>();
+  EXPECT_EQ(Run(kCmdAnalyzeCanBusStatus), Outcome::Cancelled);
+  EXPECT_EQ(Bytes(table), ReferenceTable({log}, sandbox.Path() + "/reference.csv"));
 }
 
 TEST_F(CanWorkflowTest, WhatIsMissingOrCancelledRunsNothing) {

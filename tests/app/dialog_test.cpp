@@ -1,6 +1,8 @@
 // The log-collection dialogs on their own: a request in, the widgets driven
 // as the engineer would, the result out.
 #include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -137,6 +139,63 @@ TEST(SelectLogsDialog, MovesNodesAndLogsBetweenTheTrees) {
   dlg.RemoveButton()->click();
   dlg.AddButton()->click();
   EXPECT_EQ(told, (QStringList{"Select a node first", "Select node to Add first"}));
+}
+
+/// Enter pressed on w as the keyboard delivers it (to the widget with focus).
+void PressEnter(QWidget* w) {
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  QApplication::sendEvent(w, &press);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  QApplication::sendEvent(w, &release);
+}
+
+TEST(SelectLogsDialog, EnterInEitherTreeMovesTheItemAndNeverStartsTheDownload) {
+  CMurPxDlgSelectLogs dlg(TwoCars(), nullptr);
+  QStringList told;
+  dlg.tell = [&](const QString& t) { told << t; };
+  dlg.show();
+  QApplication::setActiveWindow(&dlg);
+  QTreeWidget* left = dlg.Available();
+  left->setFocus();
+  left->setCurrentItem(left->topLevelItem(0)->child(1));
+
+  // Enter moves the log across and keeps the keyboard on the next log, so
+  // a selection is built key by key; the dialog stays open.
+  PressEnter(left);
+  EXPECT_TRUE(dlg.isVisible());
+  EXPECT_EQ(dlg.result(), QDialog::Rejected);
+  EXPECT_EQ(dlg.Result(), (std::vector<LogChoice>{{0x22, {1}}}));
+  ASSERT_NE(left->currentItem(), nullptr);
+  EXPECT_TRUE(left->currentItem()->isSelected());
+  EXPECT_EQ(left->currentItem()->text(0), "Log 2");
+  // After a node's last log the keyboard goes on to the next node; Enter
+  // on a node moves all its logs, and the keyboard goes back to what is left.
+  PressEnter(left);
+  EXPECT_EQ(left->currentItem()->text(0), "Shuttle Frame 03");
+  PressEnter(left);
+  EXPECT_EQ(dlg.Result(), (std::vector<LogChoice>{{0x22, {1, 2}}, {0x23, {0, 1, 2}}}));
+  EXPECT_EQ(left->currentItem()->text(0), "Log 0");
+  EXPECT_TRUE(left->currentItem()->isSelected());
+
+  // In "Current Logs" Enter moves back.
+  QTreeWidget* right = dlg.Current();
+  right->setFocus();
+  right->setCurrentItem(right->topLevelItem(1));
+  PressEnter(right);
+  EXPECT_EQ(dlg.Result(), (std::vector<LogChoice>{{0x22, {1, 2}}}));
+  EXPECT_TRUE(dlg.isVisible());
+
+  // Enter on a focused move button presses that button, not "Get Logs".
+  right->setCurrentItem(right->topLevelItem(0)->child(0));
+  dlg.RemoveButton()->setFocus();
+  PressEnter(dlg.RemoveButton());
+  EXPECT_EQ(dlg.Result(), (std::vector<LogChoice>{{0x22, {2}}}));
+  EXPECT_TRUE(dlg.isVisible());
+  EXPECT_TRUE(told.isEmpty()) << told.join('|').toStdString();
+
+  // The download starts from "Get Logs" only.
+  dlg.findChild<QPushButton*>("getLogsButton")->click();
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
 }
 
 TEST(SelectLogsDialog, SetChosenPutsAChoiceIntoCurrentLogs) {

@@ -68,7 +68,6 @@ TEST(Screenshots, MaintenanceDialogs) {
 
   rig.ui.ExpectDialog<SelectHdFrameRequest>([&](const SelectHdFrameRequest& r) {
     CMurPxDlgSelectHdFrame d(r, nullptr);
-    d.Frames()->setCurrentIndex(2);
     shoot(d, "/select-hd-frame.png");
     return std::optional<int>();
   });

@@ -347,15 +347,45 @@ TEST_F(MaintenanceTest, SlotStatesReachExactlyTheSlotsNamed) {
   EXPECT_TRUE(StorageWhere([](const q470sim::Element& e) { return e.offline; }).empty());
 }
 
-TEST_F(MaintenanceTest, CapacityOnDemandForTheChosenFrame) {
-  Connect();
-  ui.ExpectAnswer<SelectHdFrameRequest>(3);
+TEST_F(MaintenanceTest, CapacityOnDemandOffersOnlyTheHighDensityFrames) {
+  Connect(R"({"frames": [{"model": "KB1"}, {"model": "VC9"}, {"model": "RA1"}, {"model": "VA9"}]})");
+  ui.ExpectDialog<SelectHdFrameRequest>([](const SelectHdFrameRequest& r) -> std::optional<int> {
+    std::vector<std::pair<int, QString>> offered;
+    for (const auto& f : r.frames) offered.emplace_back(f.number, f.model);
+    EXPECT_EQ(offered, (std::vector<std::pair<int, QString>>{{2, "VC9"}, {4, "VA9"}}));
+    CMurPxDlgSelectHdFrame d(r, nullptr);
+    EXPECT_EQ(d.Frames()->count(), 2);
+    EXPECT_EQ(d.Frames()->itemText(1), "Frame 4 (VA9)");
+    d.Frames()->setCurrentIndex(1);
+    return d.Result();
+  });
   EXPECT_EQ(Run(kCmdEnableCodSFrames), Outcome::Completed);
-  EXPECT_EQ(NewEvents(), QStringList{"CoD feature was turned on for frame 3."});
-  server.Inspect([](q470sim::Library& lib) { EXPECT_TRUE(lib.CoD(3)); });
+  EXPECT_EQ(NewEvents(), QStringList{"CoD feature was turned on for frame 4."});
+  server.Inspect([](q470sim::Library& lib) { EXPECT_TRUE(lib.CoD(4)); });
   ui.ExpectCancel<SelectHdFrameRequest>();
   EXPECT_EQ(Run(kCmdEnableCodSFrames), Outcome::Cancelled);
-  EXPECT_EQ(NewEvents().size(), 1);
+  EXPECT_EQ(NewEvents(), QStringList{"CoD feature was turned on for frame 4."});
+}
+
+TEST_F(MaintenanceTest, CapacityOnDemandIsRefusedForAFrameThatIsNotHighDensity) {
+  // The default library: KB1, RA1 and a VA9 frame. The library refuses a
+  // base frame and a frame it does not have; the tool says it failed.
+  Connect();
+  for (int frame : {1, 16}) {
+    SCOPED_TRACE(frame);
+    ui.ExpectAnswer<SelectHdFrameRequest>(frame).ExpectBox(Box(tov::kDebNoAck));
+    EXPECT_EQ(Run(kCmdEnableCodSFrames), Outcome::Failed);
+    EXPECT_EQ(NewEvents().back(), "CoD feature was not turned. " + ResultLine(tov::kDebNoAck));
+    server.Inspect([frame](q470sim::Library& lib) { EXPECT_FALSE(lib.CoD(frame)); });
+    ui.ExpectAllAsked();
+  }
+}
+
+TEST_F(MaintenanceTest, CapacityOnDemandWithoutAHighDensityFrameAsksNothing) {
+  Connect(R"({"frames": [{"model": "KA1"}, {"model": "RA1"}]})");
+  ui.ExpectBox("The library has no high-density frame, so capacity on demand cannot be turned on.");
+  EXPECT_EQ(Run(kCmdEnableCodSFrames), Outcome::Cancelled);
+  EXPECT_TRUE(NewEvents().isEmpty());
 }
 
 // --- I/O station test -------------------------------------------------------------------------
