@@ -230,7 +230,7 @@ TEST_F(LibraryLogsTest, VpdReportShowsServiceBaysAndFailedItems) {
   Script({{0x31, {1}}});
   ui.ExpectBox(refused);
   EXPECT_EQ(Run(kBtnLibraryGetLogs), Outcome::Completed);
-  EXPECT_EQ(NewEvents(), (QStringList{noModel, noModel, P("Errorlog node ACC1.bin"), P("VPD Data.txt")}));
+  EXPECT_EQ(NewEvents(), (QStringList{noModel, noModel, P("Errorlog node ACC1.bin"), P("VPD Data.txt"), Closing(2)}));
 
   auto node = [](const char* name, const char* id, const char* part, const char* serial, const char* csp) {
     return QStringLiteral("Node Card:                    %1\r\n"
