@@ -473,13 +473,13 @@ TovResult CTovDebPort::WaitForPacket(uint32_t timeoutMs, std::unique_ptr<CTovDeb
       const uint64_t spent = NowMs() - start;
       wait = spent >= timeoutMs ? 0 : static_cast<uint32_t>(timeoutMs - spent);
     }
-    // Cancel first: a task of a closing session that took a queued packet
-    // would answer it, and the library would send its next one across the
-    // abort that follows.
-    const int which = plat::WaitAny({&cancelEvent_, &packetEvent_, &lostEvent_}, wait);
-    if (which == 0) return tov::kCancelRequested;
+    // A packet already queued is handed out before a cancel; whatever the
+    // library sends across the abort that follows is drained before the
+    // next command (CTovDebCmd::SettleAfterAbort).
+    const int which = plat::WaitAny({&packetEvent_, &cancelEvent_, &lostEvent_}, wait);
+    if (which == 1) return tov::kCancelRequested;
     if (which == 2) return tov::kPortLost;
-    if (which != 1) return plat::kErrTimeout;
+    if (which != 0) return plat::kErrTimeout;
     std::unique_ptr<CTovDebPacket> taken;
     {
       plat::MutexLock lock(mutex_);

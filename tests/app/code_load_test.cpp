@@ -240,7 +240,10 @@ class LoadedLevelTest : public CodeLoadTest {
     ui.ExpectPicker(kSelectImage, file).ExpectBox("Downloading code version B123. Is this correct?", plat::kIdYes);
     for (const QString& box : boxes) ui.ExpectBox(box);
     EXPECT_EQ(Run(kBtnLibraryLoadCode), outcome);
-    EXPECT_EQ(NewEvents(), QStringList({"Downloading Code", "File Transfer Complete", "Programing Flash"}) + lines);
+    QStringList closing;
+    if (outcome == Outcome::Completed) closing << "Library code load complete: code version B123 from " + file + ".";
+    EXPECT_EQ(NewEvents(),
+              QStringList({"Downloading Code", "File Transfer Complete", "Programing Flash"}) + lines + closing);
   }
 };
 
@@ -275,7 +278,8 @@ TEST_F(CodeLoadTest, AFailedLoadLeavesNothingForTheNext) {
   EXPECT_EQ(Run(kBtnLibraryLoadCode), Outcome::Completed);
   EXPECT_EQ(NewEvents(), (QStringList{"Downloading Code", "Failed to download library code. " +
                                                                ResultLine(tov::kDebInvalidPacket),
-                                      "Downloading Code", "File Transfer Complete", "Programing Flash"}));
+                                      "Downloading Code", "File Transfer Complete", "Programing Flash",
+                                      "Library code load complete: code version B222 from " + second + "."}));
   server.Inspect([](q470sim::Library& lib) { EXPECT_EQ(lib.Node(0x31)->version, "B222"); });
 }
 

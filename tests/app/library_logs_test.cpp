@@ -418,7 +418,8 @@ TEST_F(LibraryLogsTest, ABrokenStreamKeepsTheEarlierFileAndNamesTheRescueFile) {
   EXPECT_EQ(Run(kBtnLibraryGetLogs), Outcome::Failed);
   EXPECT_EQ(NewEvents(), (QStringList{P("Errorlog node ACC1.bin"), "Failed to get library log. " + noAck,
                                       P("Errorlog node ACC1.error.bin"),
-                                      "Failed to Get Selected Library Logs." + noAck, P("VPD Data.txt")}));
+                                      "Failed to Get Selected Library Logs." + noAck, P("VPD Data.txt"),
+                                      Closing(1, false)}));
   EXPECT_EQ(ReadFileText("visit Errorlog node ACC1.bin"), "earlier good copy");
   const q470sim::Bytes rescue = ReadFile("visit Errorlog node ACC1.error.bin");
   EXPECT_EQ(rescue.size(), 2u * 253);
@@ -445,7 +446,8 @@ TEST_F(LibraryLogsTest, AFullDiskLeavesNoReportAndTellsEachFailure) {
   const QString written = ResultLine(tov::kDebWriteFileFailed);
   QStringList expected{dir + "/visit Errorlog node ACC1.bin", "Failed to get library log. " + written};
   expected << FileErrorLines(plat::kErrDiskFull);
-  expected << "Failed to Get Selected Library Logs." + written << "Failed to get Library VPD. " + written;
+  expected << "Failed to Get Selected Library Logs." + written << "Failed to get Library VPD. " + written
+           << "Library log collection ended with failures: 0 files in " + dir + "/, batch name \"visit\".";
   EXPECT_EQ(NewEvents(), expected);
   QStringList left = QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
   left.removeAll(QStringLiteral(".filler"));

@@ -61,7 +61,7 @@ TEST_F(TaskTest, FactoryCreatesOnlyKnownTasksOfKnownFamilies) {
       {"family 20", 20, kEchoId, 14, nullptr},
       {"family 19 without a table", 19, 1, 14, nullptr},
       {"built-in session control task", 17, 1, 15, "CTovSesCtrl_Connect_Identify"},
-      {"unknown session control task", 17, 2, 15, nullptr},
+      {"unknown session control task", 17, 3, 15, nullptr},
       {"record shorter than its header", 18, kEchoId, 11, nullptr},
   };
   for (const Case& c : cases) {
