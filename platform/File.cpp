@@ -314,7 +314,13 @@ uint32_t CreateFileBeside(const std::string& target, OutFile* file, bool private
     // replaces a file is created private and then given that file's mode;
     // a private file stays 0600.
     const bool keepPrivate = privateFile || replacing;
-    const uint32_t r = file->CreateNew(stem + suffix, keepPrivate ? 0600 : 0666);
+    // Listed before it exists, so that a signal right after the creation
+    // still finds it (the name carries this process's id: no other living
+    // process uses it).
+    const std::string made = stem + suffix;
+    RememberTemporary(made);
+    const uint32_t r = file->CreateNew(made, keepPrivate ? 0600 : 0666);
+    if (r != 0) ForgetTemporary(made);
     if (r == kErrFileExists) continue;
     if (r == kErrFileNotFound) {
       // Creating a file only meets a missing name when a folder of its path
@@ -323,9 +329,7 @@ uint32_t CreateFileBeside(const std::string& target, OutFile* file, bool private
       return kErrPathNotFound;
     }
     if (r != 0) return r;
-    RememberTemporary(file->Path());
     if (const uint32_t m = replacing && !privateFile ? file->SetMode(mode) : 0) {
-      const std::string made = file->Path();
       file->Close();
       RemoveFile(made);
       return m;
